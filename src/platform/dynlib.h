@@ -1,0 +1,21 @@
+// Dynamic libraries: load by file name, resolve entry points by name, unload.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+using LibraryHandle = uintptr_t;   // 0: not loaded
+constexpr LibraryHandle InvalidLibrary = 0;
+
+// Error codes reported for a failed load.
+constexpr int ErrorFileNotFound = 2;
+constexpr int ErrorBadFormat = 8;
+
+// Loads the library; on failure returns InvalidLibrary and sets `error` (2: no such file,
+// 8: the file exists but cannot be loaded). A bare name is searched the system's usual way.
+LibraryHandle LoadLibrary(const std::string& fileName, int& error);
+void* GetProcAddress(LibraryHandle lib, const std::string& name);
+bool FreeLibrary(LibraryHandle lib);
+
+}  // namespace platform

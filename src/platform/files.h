@@ -1,0 +1,35 @@
+// Files and folders: existence, size, deletion, copying, renaming, appending, folder creation.
+// Paths are 8-bit text in the process's code page.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+bool FileExists(const std::string& path);        // exists and is not a directory
+bool DirectoryExists(const std::string& path);   // exists and is a directory
+bool PathExists(const std::string& path);        // anything at all
+// Size in bytes, or -1 when the file cannot be queried.
+int64_t FileSize(const std::string& path);
+bool DeleteFile(const std::string& path);
+// Atomically replaces `to` with `from` (same file system).
+bool RenameFile(const std::string& from, const std::string& to);
+// Creates or truncates `to` and copies every byte of `from` into it.
+bool CopyFileBytes(const std::string& from, const std::string& to);
+// Creates one directory; its parent must exist.
+bool CreateDir(const std::string& path);
+// Makes `path` the process's current folder.
+bool SetCurrentDir(const std::string& path);
+// Opens `path` for appending (created when missing, close-on-exec), writes all of `data`, closes.
+// False when any of it fails; a short write is reported as failure.
+bool AppendToFile(const std::string& path, std::string_view data);
+// Creates or truncates `path` and writes `data`.
+bool WriteWholeFile(const std::string& path, std::string_view data);
+// Reads the whole file; false when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& data);
+// A fresh, empty temporary folder (with trailing separator) for tests and tools.
+std::string MakeTempDir(const std::string& prefix);
+bool RemoveTree(const std::string& path);
+
+}  // namespace platform

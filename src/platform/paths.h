@@ -1,0 +1,29 @@
+// Where the running executable lives, and the command line it was started with.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Full path of the running executable (8-bit code page).
+std::string ExePath();
+// Folder of the executable, with its trailing separator.
+std::string ExeDir();
+// File name of the executable without its folder.
+std::string ExeName();
+// Tests can pretend the executable lives elsewhere; an empty path restores the real one.
+void SetExePathForTesting(const std::string& path);
+
+// The path separator of this platform.
+constexpr char PathDelim = '/';
+// The folder part of a path, up to and including the last separator ("" when none).
+std::string ExtractFilePath(const std::string& path);
+// The file part of a path, after the last separator.
+std::string ExtractFileName(const std::string& path);
+
+// Command-line arguments after the program path. By default read from the kernel's record of
+// the process; main() and tests may set them.
+const std::vector<std::string>& CommandLineArgs();
+void SetCommandLineArgs(std::vector<std::string> args);
+
+}  // namespace platform

@@ -1,0 +1,237 @@
+// The 8-bit code page: UTF-8 converted directly, any other codeset through iconv.
+#include "platform/codepage.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+bool IsUtf8Name(const std::string& cs) {
+    std::string up;
+    for (char c : cs)
+        if (c != '-' && c != '_') up += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return up == "UTF8";
+}
+
+bool IsAsciiName(const std::string& cs) {
+    return cs.empty() || cs == "ANSI_X3.4-1968" || cs == "ASCII" || cs == "US-ASCII" || cs == "646";
+}
+
+std::string CodesetFromEnvironment() {
+    locale_t loc = ::newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return "UTF-8";
+    const char* cs = ::nl_langinfo_l(CODESET, loc);
+    std::string result = cs ? cs : "";
+    ::freelocale(loc);
+    if (IsAsciiName(result)) return "UTF-8";
+    return result;
+}
+
+// The code page in use. Replaced wholesale, never mutated, so readers need no lock.
+struct CodePage {
+    std::string name;
+    bool utf8 = true;
+};
+
+std::mutex g_mutex;
+std::shared_ptr<const CodePage> g_page;
+
+std::shared_ptr<const CodePage> Current() {
+    std::shared_ptr<const CodePage> page = std::atomic_load(&g_page);
+    if (page) return page;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    page = std::atomic_load(&g_page);
+    if (!page) {
+        auto p = std::make_shared<CodePage>();
+        p->name = CodesetFromEnvironment();
+        p->utf8 = IsUtf8Name(p->name);
+        if (!p->utf8) {
+            iconv_t probe = ::iconv_open("UTF-16LE", p->name.c_str());
+            if (probe == reinterpret_cast<iconv_t>(-1)) {
+                p->name = "UTF-8";
+                p->utf8 = true;
+            } else {
+                ::iconv_close(probe);
+            }
+        }
+        page = p;
+        std::atomic_store(&g_page, page);
+    }
+    return page;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        out += static_cast<char16_t>(cp);
+    } else {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
+}
+
+// One iconv conversion of a whole buffer; unconvertible input units are replaced and skipped.
+// `inUnit` is the size of one input unit, `replacement` is appended for each one skipped.
+std::string IconvAll(const char* from, const char* to, const char* data, size_t size, size_t inUnit,
+                     std::string_view replacement) {
+    std::string out;
+    iconv_t cd = ::iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    char* in = const_cast<char*>(data);
+    size_t inLeft = size;
+    std::string buf(size * 4 + 16, '\0');
+    while (inLeft > 0) {
+        char* outp = buf.data();
+        size_t outLeft = buf.size();
+        size_t rc = ::iconv(cd, &in, &inLeft, &outp, &outLeft);
+        out.append(buf.data(), buf.size() - outLeft);
+        if (rc == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // EILSEQ or EINVAL: replace one unit (a surrogate pair counts as two) and go on.
+            size_t skip = std::min(inLeft, inUnit);
+            in += skip;
+            inLeft -= skip;
+            out.append(replacement);
+            ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    ::iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+std::string AnsiCodePage() { return Current()->name; }
+
+bool SetAnsiCodePage(const std::string& codeset) {
+    auto p = std::make_shared<CodePage>();
+    p->name = IsAsciiName(codeset) ? "UTF-8" : codeset;
+    p->utf8 = IsUtf8Name(p->name);
+    if (!p->utf8) {
+        iconv_t probe = ::iconv_open("UTF-16LE", p->name.c_str());
+        if (probe == reinterpret_cast<iconv_t>(-1)) return false;
+        ::iconv_close(probe);
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::atomic_store(&g_page, std::shared_ptr<const CodePage>(p));
+    return true;
+}
+
+void ResetAnsiCodePage() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::atomic_store(&g_page, std::shared_ptr<const CodePage>());
+}
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // a lone surrogate cannot be written
+        }
+        AppendUtf8(out, c);
+    }
+    return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out += static_cast<char16_t>(b);
+            ++i;
+            continue;
+        }
+        int len = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 0;
+        if (b >= 0xF5) len = 0;
+        char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool ok = len > 0 && i + static_cast<size_t>(len) <= n;
+        for (int k = 1; ok && k < len; ++k) {
+            unsigned char cb = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+            if ((cb & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (cb & 0x3F);
+        }
+        if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
+            ok = false;
+        if (!ok) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        AppendUtf16(out, cp);
+        i += static_cast<size_t>(len);
+    }
+    return out;
+}
+
+std::string ToAnsi(std::u16string_view text) {
+    auto page = Current();
+    if (page->utf8) return Utf16ToUtf8(text);
+    bool ascii = true;
+    for (char16_t c : text)
+        if (c >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) return std::string(text.begin(), text.end());
+    return IconvAll("UTF-16LE", page->name.c_str(), reinterpret_cast<const char*>(text.data()),
+                    text.size() * 2, 2, "?");
+}
+
+std::u16string FromAnsi(std::string_view text) {
+    auto page = Current();
+    if (page->utf8) return Utf8ToUtf16(text);
+    bool ascii = true;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii) return std::u16string(text.begin(), text.end());
+    static const char16_t kRepl = u'\uFFFD';
+    std::string raw = IconvAll(page->name.c_str(), "UTF-16LE", text.data(), text.size(), 1,
+                               std::string_view(reinterpret_cast<const char*>(&kRepl), 2));
+    std::u16string out(raw.size() / 2, u'\0');
+    std::memcpy(out.data(), raw.data(), out.size() * 2);
+    return out;
+}
+
+}  // namespace platform

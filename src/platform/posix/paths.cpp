@@ -1,0 +1,84 @@
+// Executable path and command line on Linux: /proc/self/exe and /proc/self/cmdline.
+#include "platform/paths.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+std::mutex g_mutex;
+std::string g_exeOverride;
+std::vector<std::string> g_args;
+bool g_argsSet = false;
+
+std::string ReadExePath() {
+    std::string buf(4096, '\0');
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0) return {};
+    buf.resize(static_cast<size_t>(n));
+    return buf;
+}
+
+}  // namespace
+
+std::string ExePath() {
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (!g_exeOverride.empty()) return g_exeOverride;
+    }
+    static const std::string real = ReadExePath();
+    return real;
+}
+
+std::string ExeDir() { return ExtractFilePath(ExePath()); }
+std::string ExeName() { return ExtractFileName(ExePath()); }
+
+void SetExePathForTesting(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_exeOverride = path;
+}
+
+std::string ExtractFilePath(const std::string& path) {
+    auto pos = path.rfind(PathDelim);
+    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
+}
+
+std::string ExtractFileName(const std::string& path) {
+    auto pos = path.rfind(PathDelim);
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+const std::vector<std::string>& CommandLineArgs() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_argsSet) {
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::string> parts;
+        std::string cur;
+        for (char c : all) {
+            if (c == '\0') {
+                parts.push_back(cur);
+                cur.clear();
+            } else {
+                cur += c;
+            }
+        }
+        if (!cur.empty()) parts.push_back(cur);
+        if (!parts.empty()) parts.erase(parts.begin());
+        g_args = std::move(parts);
+        g_argsSet = true;
+    }
+    return g_args;
+}
+
+void SetCommandLineArgs(std::vector<std::string> args) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_args = std::move(args);
+    g_argsSet = true;
+}
+
+}  // namespace platform
