@@ -91,3 +91,16 @@ TEST(ForceDirectories, EdgeCases) {
 }
 
 }  // namespace
+
+#include "shell/unResources.h"
+
+namespace {
+TEST(Resources, StringTable) {
+    EXPECT_EQ(LoadResString(65246), u"Программа 'ZE_DaDadi' уже запущенна!");
+    EXPECT_EQ(LoadResString(65243), u"Ошибка при инициализации. Не правильное значение Handle=%d Error=%d <%s.%s>");
+    EXPECT_EQ(LoadResString(65238), u"Инициализация обекта \"%s\"");
+    for (int id = 65237; id <= 65246; ++id) EXPECT_FALSE(LoadResString(id).empty()) << id;
+    EXPECT_TRUE(LoadResString(65236).empty());
+    EXPECT_TRUE(LoadResString(65247).empty());
+}
+}  // namespace
