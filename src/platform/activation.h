@@ -1,0 +1,14 @@
+// Bringing a running instance's window to the front, found by its window class name.
+#pragma once
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Asks the running instance to raise and activate its top-level window of class `className`.
+// True when the request was delivered; without a windowing layer, or with no listener, false.
+using ActivationHook = std::function<bool(const std::string& className)>;
+void SetActivationHook(ActivationHook hook);
+bool BringWindowToFront(const std::string& className);
+
+}  // namespace platform
