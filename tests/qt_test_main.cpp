@@ -3,6 +3,10 @@
 
 #include <QApplication>
 
+// Qt is not built for ThreadSanitizer: its own threads (the image and font workers) look racy
+// through the memory interceptors alone. Races are looked for in our code, which is built for it.
+extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented_modules=1"; }
+
 int main(int argc, char** argv) {
     // GoogleTest takes its own flags first; Qt then sees what is left.
     ::testing::InitGoogleTest(&argc, argv);
