@@ -99,6 +99,9 @@ TEST_F(GuiRunner, RunsOnOpeningAndShowsEachResult) {
     EXPECT_EQ(runner.Counts().Passed, 2);
     EXPECT_EQ(runner.Counts().Failed, 1);
 
+    // Each run lists the registry afresh.
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    suite = tree->topLevelItem(0);
     struct Row {
         int index;
         const char* result;
