@@ -10,6 +10,10 @@ extern "C" const char* __tsan_default_options() { return "ignore_noninstrumented
 int main(int argc, char** argv) {
     // GoogleTest takes its own flags first; Qt then sees what is left.
     ::testing::InitGoogleTest(&argc, argv);
+    // CTest lists the tests before it runs them, without the tests' environment: that listing
+    // must not need a display either.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
