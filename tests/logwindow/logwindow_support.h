@@ -1,0 +1,64 @@
+// Helpers shared by the log window tests: image and line checks, waiting for the event loop.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTreeWidget>
+
+#include <functional>
+#include <vector>
+
+#include "logging/window/unLogFormTree.h"
+#include "platform/codepage.h"
+
+namespace logwindow_test {
+
+inline const QColor kWhite(255, 255, 255);
+inline const QColor kSquares[5] = {QColor(198, 198, 198), QColor(0, 0, 255), QColor(0, 255, 0), QColor(255, 0, 255),
+                                   QColor(255, 0, 0)};
+
+// Every pixel of a 16 x 16 image: the square at 4..11 in `square`, white around it.
+inline void ExpectSquareImage(const QImage& image, const QColor& square) {
+    ASSERT_EQ(image.size(), QSize(16, 16));
+    int wrong = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const bool inside = x >= 4 && x <= 11 && y >= 4 && y <= 11;
+            if (QColor(image.pixel(x, y)) != (inside ? square : kWhite))
+                ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The line's text without its "nn:ss:zzz " time, which must be there.
+inline QString Body(const QTreeWidgetItem* item) {
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\d "));
+    const QString text = item->text(0);
+    EXPECT_TRUE(time.match(text).hasMatch()) << text.toStdString();
+    return text.mid(10);
+}
+
+inline std::vector<QString> TopLevelBodies(const TFormLog& form) {
+    std::vector<QString> out;
+    for (int i = 0; i < form.FTree->topLevelItemCount(); ++i)
+        out.push_back(Body(form.FTree->topLevelItem(i)));
+    return out;
+}
+
+inline bool WaitFor(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+class LogWindow : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SetAnsiCodePage("UTF-8"); }
+    void TearDown() override { platform::ResetAnsiCodePage(); }
+};
+
+}  // namespace logwindow_test

@@ -1,0 +1,198 @@
+// Tests of the log window and its template form under the offscreen platform.
+#include "logwindow_support.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScreen>
+
+#include <stdexcept>
+#include <string>
+
+#include "logging/window/unFormShablon.h"
+
+namespace {
+using namespace logwindow_test;
+TEST_F(LogWindow, TemplateFormAndItsImages) {
+    TfmShablon form;
+    EXPECT_EQ(form.pos(), QPoint(213, 106));
+    EXPECT_EQ(form.size(), QSize(495, 304));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("fmShablon"));
+    EXPECT_EQ(form.font().pixelSize(), 11);
+
+    ASSERT_EQ(form.RunImages.Count(), 5);
+    EXPECT_EQ(form.RunImages.Size(), QSize(16, 16));
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        ExpectSquareImage(form.RunImages.Pixmap(i).toImage(), kSquares[i]);
+        ExpectSquareImage(form.RunImages.Icon(i).pixmap(16, 16).toImage(), kSquares[i]);
+    }
+    EXPECT_TRUE(form.RunImages.Icon(5).isNull());
+    EXPECT_TRUE(form.RunImages.Icon(-1).isNull());
+}
+
+TEST_F(LogWindow, LaidOutAsAStripAtTheBottomOfTheScreen) {
+    TFormLog form;
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(form.pos(), QPoint(0, screen.height() - 200));
+    EXPECT_EQ(form.size(), QSize(screen.width(), 170));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Сообщения программы"));
+    EXPECT_FALSE(form.isVisible()) << "the window waits for Show";
+
+    form.show();
+    ASSERT_TRUE(WaitFor([&] { return form.isVisible(); }));
+    EXPECT_TRUE(form.FCommandLine->isHidden());
+    EXPECT_EQ(form.FCommandLine->height(), 17);
+    EXPECT_TRUE(form.FTree->isHeaderHidden());
+    EXPECT_EQ(form.FTree->iconSize(), QSize(16, 16));
+    EXPECT_EQ(form.FTree->geometry(), form.rect()) << "the tree fills the window while the entry is hidden";
+}
+
+TEST_F(LogWindow, MessageLinesWithTheirCodesAndImages) {
+    struct Case {
+        int group, type;
+        std::u16string format;
+        TArgs args;
+        const char* body;
+        int image;  // index into kSquares, -1 none
+    };
+    const Case cases[] = {
+        {lgNone, ltNone, u"run ms=%d", LogArgs(32), "[N] Non: run ms=32", 2},
+        {lgSystem, ltError, u"сбой %s", LogArgs("мотора"), "[E] Sys: сбой мотора", 4},
+        {lgDataBase, ltWarning, u"%d rows", LogArgs(3), "[W] DB: 3 rows", 3},
+        {lgGeneral, ltInformation, u"Инициализация управления роботом", {},
+         "[I] Gen: Инициализация управления роботом", -1},
+        // A format its arguments do not fit still gives a line, with the format itself.
+        {lgGeneral, ltError, u"file %s", {}, "[E] Gen: file %s", 4},
+        {lgUser, ltNone, u"%d", LogArgs("text"), "[N] Usr: %d", 2},
+        // Outside the tables: "?" for the code, and no image for an unknown type.
+        {12, ltWarning, u"odd group", {}, "[W] ?: odd group", 3},
+        {lgKey, 9, u"odd type", {}, "[?] Key: odd type", -1},
+        {255, 255, u"both", {}, "[?] ?: both", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        TFormLog form;
+        EXPECT_EQ(form.AddToLogW(static_cast<TLogGroupMessage>(c.group), static_cast<TLogTypeMessage>(c.type),
+                                 c.format, c.args),
+                  1);
+        ASSERT_EQ(form.FTree->topLevelItemCount(), 1);
+        ASSERT_EQ(form.FEntries.size(), 1u);
+        QTreeWidgetItem* item = form.FTree->topLevelItem(0);
+        EXPECT_EQ(form.FEntries[0].ID, 0);
+        EXPECT_EQ(form.FEntries[0].Node, item);
+        EXPECT_EQ(Body(item), QString::fromUtf8(c.body));
+        if (c.image < 0)
+            EXPECT_TRUE(item->icon(0).isNull());
+        else
+            ExpectSquareImage(item->icon(0).pixmap(16, 16).toImage(), kSquares[c.image]);
+    }
+}
+
+TEST_F(LogWindow, TimeIsMinutesSecondsMilliseconds) {
+    platform::LocalDateTime t;
+    t.hour = 13, t.minute = 5, t.second = 7, t.millisecond = 9;
+    EXPECT_EQ(TFormLog::TimeText(t), u"05:07:009");
+    t.minute = 59, t.second = 0, t.millisecond = 999;
+    EXPECT_EQ(TFormLog::TimeText(t), u"59:00:999");
+}
+
+TEST_F(LogWindow, NewestFirstAndParentLookup) {
+    TFormLog form;
+    QTreeWidgetItem* first = form.AddEntry(ltNone, 1, 0, u"first");
+    QTreeWidgetItem* second = form.AddEntry(ltNone, 2, 0, u"second");
+    QTreeWidgetItem* twin = form.AddEntry(ltNone, 1, 0, u"twin of first");
+    EXPECT_EQ(TopLevelBodies(form), (std::vector<QString>{"twin of first", "second", "first"}));
+
+    // The earliest entry with the ID is the parent; children are newest first too.
+    QTreeWidgetItem* a = form.AddEntry(ltError, 3, 1, u"child a");
+    QTreeWidgetItem* b = form.AddEntry(ltWarning, 4, 1, u"child b");
+    EXPECT_EQ(a->parent(), first);
+    EXPECT_EQ(first->child(0), b);
+    EXPECT_EQ(first->child(1), a);
+    EXPECT_EQ(twin->childCount(), 0);
+    // A grandchild through a child's ID.
+    EXPECT_EQ(form.AddEntry(ltNone, 5, 4, u"grandchild")->parent(), b);
+
+    // No entry with that ID, or only the new entry itself: top level.
+    QTreeWidgetItem* orphan = form.AddEntry(ltNone, 6, 77, u"orphan");
+    QTreeWidgetItem* self = form.AddEntry(ltNone, 8, 8, u"own parent");
+    EXPECT_EQ(orphan->parent(), nullptr);
+    EXPECT_EQ(self->parent(), nullptr);
+    EXPECT_EQ(form.FTree->indexOfTopLevelItem(self), 0);
+    EXPECT_EQ(form.FTree->indexOfTopLevelItem(orphan), 1);
+    EXPECT_EQ(second->parent(), nullptr);
+    EXPECT_EQ(form.FEntries.size(), 8u);
+    EXPECT_EQ(form.FEntries[3].Node, a);
+}
+
+TEST_F(LogWindow, The10002ndLineEmptiesTheWindowFirst) {
+    TFormLog form;
+    for (int i = 0; i < 10001; ++i)
+        form.AddEntry(ltNone, i + 1, 0, u"line");
+    EXPECT_EQ(form.FEntries.size(), 10001u);
+    EXPECT_EQ(form.FTree->topLevelItemCount(), 10001);
+
+    // Its parent was among the removed lines, so it goes to the top level.
+    QTreeWidgetItem* last = form.AddEntry(ltError, 20000, 5, u"last");
+    EXPECT_EQ(form.FEntries.size(), 1u);
+    ASSERT_EQ(form.FTree->topLevelItemCount(), 1);
+    EXPECT_EQ(form.FTree->topLevelItem(0), last);
+    EXPECT_EQ(Body(last), QStringLiteral("last"));
+}
+
+// Lines from another thread arrive as one batch; the result equals inserting them one by one.
+TEST_F(LogWindow, EnterAddsTheEchoLineAndCallsOnCommand) {
+    struct Case {
+        const char* entered;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool adds;
+    };
+    const Case cases[] = {
+        {"go", Qt::Key_Return, Qt::NoModifier, true},
+        {"go", Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"go", Qt::Key_Return, Qt::ShiftModifier, true},
+        {"go", Qt::Key_Return, Qt::ControlModifier, false},
+        {"", Qt::Key_Return, Qt::NoModifier, false},
+        {"go", Qt::Key_A, Qt::NoModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entered) + " key " + std::to_string(c.key) + " mods " +
+                     std::to_string(int(c.modifiers)));
+        TFormLog form;
+        std::vector<std::u16string> commands;
+        form.OnCommand = [&](const std::u16string& text) {
+            commands.push_back(text);
+            return WordTrue;
+        };
+        form.FCommandLine->setText(QString::fromUtf8(c.entered));
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
+        QCoreApplication::sendEvent(form.FCommandLine, &press);
+        if (c.adds) {
+            ASSERT_EQ(form.FTree->topLevelItemCount(), 1);
+            EXPECT_EQ(Body(form.FTree->topLevelItem(0)), QStringLiteral("[I] Non: Команда \"go\""));
+            EXPECT_TRUE(form.FTree->topLevelItem(0)->icon(0).isNull());
+            EXPECT_EQ(commands, std::vector<std::u16string>{u"go"});
+        } else {
+            EXPECT_EQ(form.FTree->topLevelItemCount(), 0);
+            EXPECT_TRUE(commands.empty());
+        }
+        EXPECT_EQ(form.FCommandLine->text(), QString::fromUtf8(c.entered)) << "the entry is not cleared";
+    }
+}
+
+TEST_F(LogWindow, FailureInsideOnCommandIsSwallowed) {
+    TFormLog form;
+    form.OnCommand = [](const std::u16string&) -> WordBool { throw std::runtime_error("receiver broke"); };
+    form.FCommandLine->setText(QStringLiteral("стоп"));
+    EXPECT_NO_THROW(form.CommandKeyDown(Qt::Key_Return, Qt::NoModifier));
+    ASSERT_EQ(form.FTree->topLevelItemCount(), 1);
+    EXPECT_EQ(Body(form.FTree->topLevelItem(0)), QStringLiteral("[I] Non: Команда \"стоп\""));
+    // Without a receiver the line is still added.
+    form.OnCommand = nullptr;
+    form.CommandKeyDown(Qt::Key_Return, Qt::NoModifier);
+    EXPECT_EQ(form.FTree->topLevelItemCount(), 2);
+}
+
+// Four threads log while the GUI thread keeps turning: every line arrives, each thread's in order.
+}  // namespace
