@@ -15,6 +15,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QHash>
@@ -164,9 +165,10 @@ int main(int argc, char** argv) {
     QStringList owned;
     for (const QString& role : kRoles) {
         const QString name = kPrefix + role;
-        if (!bus.registerService(name)) {
-            std::fprintf(stderr, "ulm-logsystem: cannot own %s: %s\n", qPrintable(name),
-                         qPrintable(bus.lastError().message()));
+        QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken = bus.interface()->registerService(name);
+        if (!taken.isValid() || taken.value() != QDBusConnectionInterface::ServiceRegistered) {
+            QString why = taken.isValid() ? QStringLiteral("another program owns it") : taken.error().message();
+            std::fprintf(stderr, "ulm-logsystem: cannot own %s: %s\n", qPrintable(name), qPrintable(why));
             for (const QString& taken : owned) bus.unregisterService(taken);
             return 1;
         }

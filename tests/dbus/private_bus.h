@@ -128,14 +128,35 @@ public:
         WaitUntil([&] { return !HasOwner(name); });
     }
 
+    // Starts `program` on this bus by hand, its standard output going to `outPath` and its
+    // standard error beside it (`outPath`.err).
+    pid_t Spawn(const std::string& program, const std::string& outPath) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            int err = open((outPath + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out >= 0) dup2(out, 1);
+            if (err >= 0) dup2(err, 2);
+            execl(program.c_str(), program.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        if (pid > 0) services_.insert(pid);
+        return pid;
+    }
+
     // The lines activated services have written so far.
-    std::vector<std::string> OutputLines() const {
-        std::ifstream in(outPath_);
+    std::vector<std::string> OutputLines() const { return ReadLines(outPath_); }
+
+    static std::vector<std::string> ReadLines(const std::string& path) {
+        std::ifstream in(path);
         std::vector<std::string> lines;
         std::string line;
         while (std::getline(in, line)) lines.push_back(line);
         return lines;
     }
+
+    std::string TempPath(const std::string& name) const { return dir_ / name; }
 
 private:
     TempDir dir_{"ze_bus_"};

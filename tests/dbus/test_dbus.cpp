@@ -219,4 +219,55 @@ TEST_F(LogService, WorksTheSameWithAnApplicationObjectWhoseLoopNeverRuns) {
         << "the owner's departure is noticed without the application's loop";
 }
 
+// ---- ulm-logsystem as a program ----
+
+const std::vector<std::string> kRoleNames = {LogSystemInfoId, LogSystemConfigId, LogSystemWorkId};
+
+bool OwnsAllRoles() {
+    for (const std::string& n : kRoleNames)
+        if (!g_bus->HasOwner(n)) return false;
+    return true;
+}
+bool OwnsNoRole() {
+    for (const std::string& n : kRoleNames)
+        if (g_bus->HasOwner(n)) return false;
+    return true;
+}
+
+int WaitForExit(pid_t pid) {
+    int status = -1;
+    bool ended = WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(LogService, TheServiceEndsCleanlyOnASignalAndRefusesToRunTwice) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGINT");
+        g_bus->KillOwner(kWork);
+        ASSERT_TRUE(WaitUntil(OwnsNoRole));
+        const std::string out = g_bus->TempPath("manual.out");
+        pid_t first = g_bus->Spawn(ZE_LOGSYSTEM_BIN, out);
+        ASSERT_GT(first, 0);
+        ASSERT_TRUE(WaitUntil(OwnsAllRoles));
+
+        // A second copy finds the names taken, says so and leaves the first one serving.
+        pid_t second = g_bus->Spawn(ZE_LOGSYSTEM_BIN, g_bus->TempPath("second.out"));
+        EXPECT_EQ(WaitForExit(second), 1);
+        EXPECT_EQ(g_bus->OwnerPid(kWork), first);
+
+        {
+            TClient_LogSystem client(8, 1, "Sig");
+            EXPECT_TRUE(client.SendToLog(lgNone, ltNone, "last words", {}));
+        }
+        EXPECT_TRUE(WaitUntil([&] { return testsupport::PrivateBus::ReadLines(out).size() >= 2; }));
+
+        ASSERT_EQ(kill(first, sig), 0);
+        EXPECT_EQ(WaitForExit(first), 0);
+        EXPECT_TRUE(OwnsNoRole());
+        EXPECT_EQ(testsupport::PrivateBus::ReadLines(out),
+                  (std::vector<std::string>{Reg("Work", 1, "Sig"), Msg("Sig", 0, 0, "last words")}));
+    }
+}
+
 }  // namespace
