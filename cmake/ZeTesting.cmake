@@ -13,11 +13,18 @@ function(ze_add_test)
   if(NOT labels)
     set(labels plain)
   endif()
+  set(environment QT_QPA_PLATFORM=offscreen ZE_BUILD_DIR=${CMAKE_BINARY_DIR} ZE_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${T_ENV})
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      LABELS "${labels}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZE_BUILD_DIR=${CMAKE_BINARY_DIR};ZE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}"
-      TIMEOUT 300)
+    TEST_LIST ${T_NAME}_TESTS)
+  # The discovered tests get their properties from a script of our own that CTest reads after
+  # discovery: PROPERTIES of gtest_discover_tests flattens list values (two labels, several
+  # variables), so they would lose all but their first element.
+  set(props_file ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_properties.cmake)
+  file(WRITE ${props_file}
+    "foreach(t IN LISTS ${T_NAME}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\" ENVIRONMENT \"${environment}\" TIMEOUT 300)\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props_file})
 endfunction()
