@@ -153,8 +153,8 @@ public:
     void Run(ZeRobotRunCallback cb, void* data) {
         std::lock_guard<std::mutex> lk(control_);
         if (thread_.joinable()) {
-            if (!finished_) return;
-            // The previous simulation has ended; its thread has only its exit left.
+            if (!finished_ || thread_.get_id() == std::this_thread::get_id()) return;
+            // The previous simulation has taken its last step; at most its die callback is left.
             thread_.join();
         }
         stop_.store(false);
@@ -255,16 +255,16 @@ private:
         {
             std::lock_guard<std::mutex> lk(control_);
             die = die_;
+            // Set before the die callback, so a controller that restarts on it is not ignored.
+            finished_ = true;
         }
         if (!stopped && die.proc) die.proc(die.data);
-        std::lock_guard<std::mutex> lk(control_);
-        finished_ = true;
     }
 
     std::mutex control_;  // guards the callbacks, the thread object and finished_
     std::condition_variable wake_;
     std::atomic<bool> stop_{false};
-    bool finished_ = false;
+    bool finished_ = false;  // the running thread takes no more steps
     Callback init_;
     Callback die_;
     std::thread thread_;

@@ -42,7 +42,7 @@ ZE_CONTROLLER_API void ZE_STDCALL robot_live(ZeRobotCallback callback, void* dat
 /* robot_init_demo, then robot_live. */
 ZE_CONTROLLER_API void ZE_STDCALL robot_live_demo(ZeRobotCallback callback, void* data);
 /* Starts the simulation thread (init callback, then callback once per step) and returns at once;
-   does nothing while a simulation is still running. */
+   does nothing while a simulation is still taking steps, or when called from its thread. */
 ZE_CONTROLLER_API void ZE_STDCALL robot_run(ZeRobotRunCallback callback, void* data);
 
 /* Stops sampling the keyboard. */

@@ -83,18 +83,18 @@ TEST_F(ControllerThreads, DefaultStepIs32AndBadValuesFallBackToIt) {
 
 TEST_F(ControllerThreads, UnloadingStopsAndJoinsTheThread) {
     ControllerEnv env(2, 0, true);
-    const size_t baseline = ThreadCount();
     Loaded lib;
     ZE_FN(lib, robot_die)(&CallbackRecorder::Die, &token);
     ZE_FN(lib, robot_live)(&CallbackRecorder::Init, &token);
     ZE_FN(lib, robot_run)(&CallbackRecorder::Run, &token);
     ZE_FN(lib, robot_run)(&CallbackRecorder::Run, &token);  // ignored while running
     ASSERT_TRUE(rec.WaitFor('r', 3));
-    EXPECT_EQ(ThreadCount(), baseline + 1);
+    const pid_t tid = rec.Events().front().tid;
+    EXPECT_NE(tid, ::gettid());
 
     lib.Unload();
     const size_t runs = rec.Count('r');
-    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_TRUE(ThreadGone(tid));
     EXPECT_FALSE(IsLoaded(lib.path));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(rec.Count('r'), runs) << "no callback after unloading";

@@ -12,7 +12,6 @@ TEST(RobotThreads, LiveAndRunStartTheCallbacksAndFinalizeEndsThem) {
     ControllerEnv env(5, 0, true);
     CallbackRecorder& rec = CallbackRecorder::Instance();
     rec.Reset();
-    const size_t baseline = ThreadCount();
     int program = 0;
 
     LogRecorder libLog, robotLog;
@@ -43,7 +42,7 @@ TEST(RobotThreads, LiveAndRunStartTheCallbacksAndFinalizeEndsThem) {
     const size_t runs = rec.Count('r');
     lib->Release();
     lib.reset();
-    EXPECT_EQ(ThreadCount(), baseline) << "the library's thread is joined by the unloading";
+    EXPECT_TRUE(ThreadGone(rec.Events().front().tid)) << "the unloading ends the library's thread";
     EXPECT_FALSE(IsLoaded(path));
 
     const std::vector<std::string> finalLines = {"Финализация библиотеки Handle=" + std::to_string(handle),

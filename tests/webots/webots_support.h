@@ -2,6 +2,7 @@
 // recorder for both log-call shapes, and a recorder for the controller's callbacks.
 #pragma once
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -36,13 +37,15 @@ inline bool IsLoaded(const std::string& path) {
     return true;
 }
 
-inline size_t ThreadCount() {
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) {
-        (void)e;
-        ++n;
+// True once the kernel thread is gone; a joined thread may linger there for a moment.
+inline bool ThreadGone(pid_t tid, std::chrono::milliseconds patience = std::chrono::seconds(2)) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    const auto until = std::chrono::steady_clock::now() + patience;
+    while (std::filesystem::exists(task)) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return n;
+    return true;
 }
 
 struct LogLine {
@@ -144,6 +147,7 @@ struct CallbackEvent {
     int32_t ms;
     void* data;
     std::thread::id thread;
+    pid_t tid;
 };
 
 class CallbackRecorder {
@@ -152,10 +156,10 @@ public:
         static CallbackRecorder r;
         return r;
     }
-    static void ZE_STDCALL Init(void* data) { Instance().Add({'i', 0, data, std::this_thread::get_id()}); }
-    static void ZE_STDCALL Die(void* data) { Instance().Add({'d', 0, data, std::this_thread::get_id()}); }
+    static void ZE_STDCALL Init(void* data) { Instance().Add({'i', 0, data, std::this_thread::get_id(), ::gettid()}); }
+    static void ZE_STDCALL Die(void* data) { Instance().Add({'d', 0, data, std::this_thread::get_id(), ::gettid()}); }
     static int32_t ZE_STDCALL Run(void* data, int32_t ms) {
-        Instance().Add({'r', ms, data, std::this_thread::get_id()});
+        Instance().Add({'r', ms, data, std::this_thread::get_id(), ::gettid()});
         return 0;
     }
 
