@@ -131,6 +131,18 @@ TEST_F(ControllerThreads, StormDeliversEveryCallInOrderThenStops) {
     EXPECT_EQ(events.back().kind, 'd');
 }
 
+TEST_F(ControllerThreads, StormUnloadedMidwayStopsAtOnce) {
+    Loaded lib("_storm");
+    ZE_FN(lib, robot_run)(&CallbackRecorder::Run, &token);
+    ASSERT_TRUE(rec.WaitFor('r', 100));
+    const pid_t tid = rec.Events().front().tid;
+    lib.Unload();
+    const size_t runs = rec.Count('r');
+    EXPECT_TRUE(ThreadGone(tid));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(rec.Count('r'), runs);
+}
+
 TEST_F(ControllerThreads, SimulatedRobotMovesAndSenses) {
     ControllerEnv env(32, 10, false);
     Loaded lib;
