@@ -34,7 +34,6 @@ constexpr double kSensorRange = 1.0;      // metres
 constexpr double kDefaultFov = 0.785398;
 constexpr double kPi = 3.14159265358979323846;
 constexpr int32_t kMaxPacket = 4096;
-constexpr int32_t kStormCalls = 100000;
 
 // Everything the entry points read and the simulation thread advances.
 struct RobotState {
@@ -122,7 +121,7 @@ RunConfig ReadRunConfig() {
     if (ReadEnvInt("ZE_CONTROLLER_STEPS", v) && v >= 0) c.steps = v;
     if (ReadEnvInt("ZE_CONTROLLER_REALTIME", v)) c.realtime = v != 0;
 #ifdef ZE_CONTROLLER_STORM
-    c.steps = kStormCalls;
+    c.steps = 100000;
     c.realtime = false;
 #endif
     return c;
