@@ -18,12 +18,6 @@ function(ze_add_test)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS "${labels}"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZE_BUILD_DIR=${CMAKE_BINARY_DIR};ZE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}"
       TIMEOUT 300)
-  # The environment is a list, which the discovery flattens into separate arguments; it is set
-  # on the discovered tests by a script that CTest runs after the discovery instead.
-  set(env "QT_QPA_PLATFORM=offscreen;ZE_BUILD_DIR=${CMAKE_BINARY_DIR};ZE_SOURCE_DIR=${CMAKE_SOURCE_DIR};${T_ENV}")
-  set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_env.cmake)
-  file(GENERATE OUTPUT ${env_script} CONTENT
-    "foreach(test IN LISTS ${T_NAME}_TESTS)\n  set_tests_properties(\"\${test}\" PROPERTIES ENVIRONMENT [==[${env}]==])\nendforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})
 endfunction()

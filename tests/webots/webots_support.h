@@ -24,8 +24,9 @@ namespace webotstest {
 
 // variant: "" for the full library, or "_nodie", "_noopt", "_throw", "_storm".
 inline std::string ControllerPath(const std::string& variant = "") {
+    // The build tree this test was built in, when CTest does not say.
     const char* build = std::getenv("ZE_BUILD_DIR");
-    std::string dir = build && *build ? build : ".";
+    std::string dir = build && *build ? build : ZE_WEBOTS_BUILD_DIR;
     return dir + "/lib/libController" + variant + ".so";
 }
 
