@@ -35,11 +35,33 @@ std::string CodesetFromEnvironment() {
     return result;
 }
 
+// One iconv converter, opened once and shared under a lock. Opening a converter may load a
+// conversion module, and loading takes the dynamic loader's lock: a log call made on the
+// controller library's thread while that library is being unloaded must never do it.
+struct Converter {
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    std::mutex mutex;
+    Converter(const char* to, const char* from) : cd(::iconv_open(to, from)) {}
+    ~Converter() {
+        if (Valid()) ::iconv_close(cd);
+    }
+    bool Valid() const { return cd != reinterpret_cast<iconv_t>(-1); }
+};
+
 // The code page in use. Replaced wholesale, never mutated, so readers need no lock.
 struct CodePage {
     std::string name;
     bool utf8 = true;
+    std::unique_ptr<Converter> toAnsi, fromAnsi;
 };
+
+// Opens both converters; false when iconv does not know the code page.
+bool OpenConverters(CodePage& p) {
+    if (p.utf8) return true;
+    p.toAnsi = std::make_unique<Converter>(p.name.c_str(), "UTF-16LE");
+    p.fromAnsi = std::make_unique<Converter>("UTF-16LE", p.name.c_str());
+    return p.toAnsi->Valid() && p.fromAnsi->Valid();
+}
 
 std::mutex g_mutex;
 std::shared_ptr<const CodePage> g_page;
@@ -53,14 +75,11 @@ std::shared_ptr<const CodePage> Current() {
         auto p = std::make_shared<CodePage>();
         p->name = CodesetFromEnvironment();
         p->utf8 = IsUtf8Name(p->name);
-        if (!p->utf8) {
-            iconv_t probe = ::iconv_open("UTF-16LE", p->name.c_str());
-            if (probe == reinterpret_cast<iconv_t>(-1)) {
-                p->name = "UTF-8";
-                p->utf8 = true;
-            } else {
-                ::iconv_close(probe);
-            }
+        if (!OpenConverters(*p)) {
+            p->name = "UTF-8";
+            p->utf8 = true;
+            p->toAnsi.reset();
+            p->fromAnsi.reset();
         }
         page = p;
         std::atomic_store(&g_page, page);
@@ -98,11 +117,11 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
 
 // One iconv conversion of a whole buffer; unconvertible input units are replaced and skipped.
 // `inUnit` is the size of one input unit, `replacement` is appended for each one skipped.
-std::string IconvAll(const char* from, const char* to, const char* data, size_t size, size_t inUnit,
-                     std::string_view replacement) {
+std::string IconvAll(Converter& conv, const char* data, size_t size, size_t inUnit, std::string_view replacement) {
     std::string out;
-    iconv_t cd = ::iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    std::lock_guard<std::mutex> lock(conv.mutex);
+    iconv_t cd = conv.cd;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* in = const_cast<char*>(data);
     size_t inLeft = size;
     std::string buf(size * 4 + 16, '\0');
@@ -121,7 +140,6 @@ std::string IconvAll(const char* from, const char* to, const char* data, size_t 
             ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    ::iconv_close(cd);
     return out;
 }
 
@@ -133,11 +151,7 @@ bool SetAnsiCodePage(const std::string& codeset) {
     auto p = std::make_shared<CodePage>();
     p->name = IsAsciiName(codeset) ? "UTF-8" : codeset;
     p->utf8 = IsUtf8Name(p->name);
-    if (!p->utf8) {
-        iconv_t probe = ::iconv_open("UTF-16LE", p->name.c_str());
-        if (probe == reinterpret_cast<iconv_t>(-1)) return false;
-        ::iconv_close(probe);
-    }
+    if (!OpenConverters(*p)) return false;
     std::lock_guard<std::mutex> lock(g_mutex);
     std::atomic_store(&g_page, std::shared_ptr<const CodePage>(p));
     return true;
@@ -212,8 +226,7 @@ std::string ToAnsi(std::u16string_view text) {
             break;
         }
     if (ascii) return std::string(text.begin(), text.end());
-    return IconvAll("UTF-16LE", page->name.c_str(), reinterpret_cast<const char*>(text.data()),
-                    text.size() * 2, 2, "?");
+    return IconvAll(*page->toAnsi, reinterpret_cast<const char*>(text.data()), text.size() * 2, 2, "?");
 }
 
 std::u16string FromAnsi(std::string_view text) {
@@ -227,7 +240,7 @@ std::u16string FromAnsi(std::string_view text) {
         }
     if (ascii) return std::u16string(text.begin(), text.end());
     static const char16_t kRepl = u'\uFFFD';
-    std::string raw = IconvAll(page->name.c_str(), "UTF-16LE", text.data(), text.size(), 1,
+    std::string raw = IconvAll(*page->fromAnsi, text.data(), text.size(), 1,
                                std::string_view(reinterpret_cast<const char*>(&kRepl), 2));
     std::u16string out(raw.size() / 2, u'\0');
     std::memcpy(out.data(), raw.data(), out.size() * 2);
