@@ -1,0 +1,17 @@
+// TLogProgram: the log document that hands every message to the current program object.
+#pragma once
+#include "logging/unLogGlobals.h"
+
+// Never put one into the program's own hub: each message would go round in a circle.
+class TLogProgram : public TLogDocument {
+public:
+    TLogProgram();
+
+    // The current program's AddToLog; false with no program or when it raises.
+    bool AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format, const TArgs& args) override;
+    // The current program's AddToLogWide; -1 with no program or when it raises.
+    int32_t AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
+                      const TArgs& args) override;
+    // Shows the current program's hub, when it is a logging program that has one.
+    void Show() override;
+};
