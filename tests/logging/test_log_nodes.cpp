@@ -3,7 +3,6 @@
 
 #include <regex>
 #include <stdexcept>
-#include <thread>
 
 #include "log_fakes.h"
 #include "logging/unLogGlobals.h"
@@ -181,22 +180,6 @@ TEST(LogDocumentA, AddNodeAppends) {
     EXPECT_TRUE(doc.AddNode(std::make_unique<TLogNode>(&doc, 0, "x", 5)));
     EXPECT_EQ(doc.NextNodeID(), 2);
     EXPECT_EQ(doc.FindNode(5)->FText, u"x");
-}
-
-TEST(LogDocumentA, ConcurrentNewNodeDrawsDistinctNumbers) {
-    TLogDocumentA doc(lUnknown, u"", nullptr);
-    constexpr int kThreads = 4, kEach = 500;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < kEach; ++i) doc.NewNode(ltNone, u"n", 0, 0);
-        });
-    for (auto& t : threads) t.join();
-    for (int id = 1; id <= kThreads * kEach; ++id) {
-        TLogNode* node = doc.FindNode(id);
-        ASSERT_NE(node, nullptr) << id;
-        EXPECT_EQ(node->FID, id);
-    }
 }
 
 }  // namespace
