@@ -3,9 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <regex>
-
 #include "log_fakes.h"
+#include "log_lines.h"
 #include "logging/unLogDocuments.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -18,8 +17,7 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-const std::regex kStamp(R"(^\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d:\d{3})");
-constexpr size_t kStampSize = 23;
+constexpr size_t kStampSize = logtest::kFileStamp.size();
 
 // The lines of a log file without their CR LF; fails the test on a line without one.
 std::vector<std::string> Lines(const std::string& text) {
@@ -37,7 +35,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // The line after its stamp, checking the stamp on the way.
 std::string AfterStamp(const std::string& line) {
-    EXPECT_TRUE(std::regex_search(line, kStamp)) << line;
+    EXPECT_TRUE(logtest::MatchesLayout(std::string_view(line).substr(0, kStampSize), logtest::kFileStamp)) << line;
     return line.size() >= kStampSize ? line.substr(kStampSize) : std::string();
 }
 

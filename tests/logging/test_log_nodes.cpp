@@ -1,10 +1,10 @@
 // Log nodes, their interface and the node-keeping document.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <stdexcept>
 
 #include "log_fakes.h"
+#include "log_lines.h"
 #include "logging/unLogGlobals.h"
 #include "test_support.h"
 
@@ -167,7 +167,8 @@ TEST(LogDocumentA, NumbersNodesAndFindsTheEarliest) {
 
     // The node belongs to the document, carries a stamp and none of the caller's type.
     EXPECT_EQ(first->FOwner, &doc);
-    EXPECT_TRUE(std::regex_match(U8(first->FText), std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d a)"))) << U8(first->FText);
+    std::string text = U8(first->FText);
+    EXPECT_TRUE(logtest::MatchesLayout(text, std::string(logtest::kNodeStamp) + " a")) << text;
     int32_t bits = -1;
     first->GetType(bits);
     EXPECT_EQ(bits, 0);

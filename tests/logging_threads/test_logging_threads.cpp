@@ -3,12 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "logging/log_lines.h"
 #include "logging/unLogDocuments.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -21,8 +22,19 @@ namespace {
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-// Matches a whole line written for thread t, line n; the message is padded with dots.
-const std::regex kLine(R"(\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d:\d{3} INFO    Gen: t(\d+) n(\d+) \.*\r)");
+// A whole line written for thread t, line n: stamp, column, group, "t<t> n<n> ", dots, CR.
+bool ParseLine(std::string line, int& t, int& n) {
+    constexpr std::string_view kHead = " INFO    Gen: t";
+    const size_t stamp = logtest::kFileStamp.size();
+    if (line.empty() || line.back() != '\r') return false;
+    line.pop_back();
+    if (line.size() < stamp + kHead.size()) return false;
+    if (!logtest::MatchesLayout(std::string_view(line).substr(0, stamp), logtest::kFileStamp)) return false;
+    if (line.compare(stamp, kHead.size(), kHead) != 0) return false;
+    int used = 0;
+    if (std::sscanf(line.c_str() + stamp + kHead.size(), "%d n%d %n", &t, &n, &used) != 2 || used == 0) return false;
+    return line.find_first_not_of('.', stamp + kHead.size() + static_cast<size_t>(used)) == std::string::npos;
+}
 
 // Every line of `text` as (thread, number); fails the test on a line that is not whole.
 std::vector<std::pair<int, int>> ParseLines(const std::string& text) {
@@ -35,9 +47,9 @@ std::vector<std::pair<int, int>> ParseLines(const std::string& text) {
             break;
         }
         std::string line = text.substr(start, end - start);
-        std::smatch m;
-        if (std::regex_match(line, m, kLine))
-            out.emplace_back(std::stoi(m[1]), std::stoi(m[2]));
+        int t = -1, n = -1;
+        if (ParseLine(line, t, n))
+            out.emplace_back(t, n);
         else
             ADD_FAILURE() << "broken line: " << line;
         start = end + 1;
