@@ -63,8 +63,17 @@ std::string DefaultLogName() {
     return name + ".log";
 }
 
-std::string InExeFolderUnlessPlaced(const std::string& name) {
-    return platform::ExtractFilePath(name).empty() ? platform::ExeDir() + name : name;
+// A name without a folder part lies in the executable's folder.
+void PlaceInExeFolder(std::string& name) {
+    if (name.find(platform::PathDelim) == std::string::npos) name.insert(0, platform::ExeDir());
+}
+
+// The full log and old names for the names a caller gave, either of them possibly empty.
+void ResolveLogNames(std::string& logName, std::string& oldName) {
+    if (logName.empty()) logName = DefaultLogName();
+    if (oldName.empty()) oldName = logName + ".old";
+    PlaceInExeFolder(logName);
+    PlaceInExeFolder(oldName);
 }
 
 // Rotation: a log larger than LogFileRotateSize bytes is renamed to its old name in one step,
@@ -81,6 +90,27 @@ bool AppendLine(const std::string& logName, const std::string& oldName, std::str
     return platform::AppendToFile(logName, line);
 }
 
+// Begins a line: room for the stamp, then the type column.
+void StartLine(std::string& line, TLogTypeMessage type) {
+    line.assign(kStampSize, ' ');
+    line.append(TypeColumn(type));
+}
+
+// Stamps the line begun by StartLine and appends it, all under the one lock.
+bool FinishLine(std::string& line, const std::string& logName, const std::string& oldName,
+                const std::string& folder) {
+    line.append("\r\n");
+    std::lock_guard<std::mutex> lock(g_lineLock);
+    if (!folder.empty() && !platform::SetCurrentDir(folder)) return false;
+    // Taken under the lock, so that the file's lines stay in time order.
+    PutStamp(line.data(), platform::NowLocal());
+    return AppendLine(logName, oldName, line);
+}
+
+// Each thread keeps its line buffers, so a line costs no allocation once they have grown.
+thread_local std::string t_line;
+thread_local std::string t_formatted;
+
 std::mutex& WindowFactoryLock() {
     static std::mutex lock;
     return lock;
@@ -96,25 +126,15 @@ TLogWindowFactory& WindowFactory() {
 bool WriteLogLine(TLogTypeMessage type, const std::string& message, const std::string& fileName,
                   const std::string& oldFileName, const std::string& folder) {
     try {
-        std::string logName = fileName.empty() ? DefaultLogName() : fileName;
-        std::string oldName = oldFileName.empty() ? logName + ".old" : oldFileName;
-        logName = InExeFolderUnlessPlaced(logName);
-        oldName = InExeFolderUnlessPlaced(oldName);
-
-        // The line with room for its stamp, which is taken under the lock so that the file's
-        // lines stay in time order.
-        const char* column = TypeColumn(type);
-        std::string line(kStampSize, ' ');
+        std::string logName = fileName, oldName = oldFileName;
+        ResolveLogNames(logName, oldName);
+        std::string& line = t_line;
+        StartLine(line, type);
         if (message == "=" || message == "-")
-            line.append(column).append(kRuleLength, message[0]);
+            line.append(kRuleLength, message[0]);
         else
-            line.append(column).append(message);
-        line.append("\r\n");
-
-        std::lock_guard<std::mutex> lock(g_lineLock);
-        if (!folder.empty() && !platform::SetCurrentDir(folder)) return false;
-        PutStamp(line.data(), platform::NowLocal());
-        return AppendLine(logName, oldName, line);
+            line.append(message);
+        return FinishLine(line, logName, oldName, folder);
     } catch (...) {
         return false;
     }
@@ -135,20 +155,24 @@ TLogFileText::TLogFileText(const std::u16string& fileName)
       fileName_(platform::ToAnsi(fileName)),
       oldFileName_(fileName_ + ".old") {
     ForceDirectories(platform::ExtractFilePath(fileName_));
+    ResolveLogNames(fileName_, oldFileName_);
 }
 
 bool TLogFileText::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format,
                             const TArgs& args) {
+    // The line WriteLogLine would write for "<code>: <message>", built in place: the names are
+    // full already and the message is never a lone "=" or "-" once the code is in front of it.
     try {
+        std::string& line = t_line;
+        StartLine(line, type);
         const char* code = GroupCode(group);
-        std::string text = code ? code : "";
-        text += ": ";
-        std::string formatted;
-        if (FormatMessage(format, args, formatted))
-            text += formatted;
+        if (code) line.append(code);
+        line.append(": ");
+        if (FormatMessage(format, args, t_formatted))
+            line.append(t_formatted);
         else
-            text += format;
-        return WriteLogLine(type, text, fileName_, oldFileName_, std::string());
+            line.append(format);
+        return FinishLine(line, fileName_, oldFileName_, std::string());
     } catch (...) {
         return false;
     }

@@ -44,9 +44,9 @@ protected:
     const std::u16string FFileName;
 
 private:
-    // FFileName and its ".old" name in the code page, made once.
-    const std::string fileName_;
-    const std::string oldFileName_;
+    // The full names WriteLogLine makes of FFileName and FFileName + ".old", made once.
+    std::string fileName_;
+    std::string oldFileName_;
 };
 
 // Makes the log window document. The windowing layer installs it at start; without one the hub

@@ -2,7 +2,8 @@
 #pragma once
 #include "logging/unLogGlobals.h"
 
-// Never put one into the program's own hub: each message would go round in a circle.
+// Meant for hubs other than the program's own: there each message would come straight back. A
+// message (or Show) that comes back round to a TLogProgram on the same thread is refused.
 class TLogProgram : public TLogDocument {
 public:
     TLogProgram();

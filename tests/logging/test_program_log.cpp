@@ -96,4 +96,24 @@ TEST_F(ProgramLog, AnEmptySetGivesAHubThatTakesNothing) {
     program.Done();
 }
 
+TEST_F(ProgramLog, AProgramDocumentInItsOwnHubDoesNotLoop) {
+    // Such a hub sends each message back to the program: it goes round once and is then
+    // refused, instead of recursing until the stack runs out.
+    WindowFactoryScope window;
+    TProgramLog program;
+    program.LogTypeSet = LogTypeBit(lWindow) | LogTypeBit(lFile) | LogTypeBit(lProgram);
+    program.LogFilePath = platform::FromAnsi(dir.path());
+    program.Init();
+    EXPECT_TRUE(program.AddToLog(lgGeneral, ltInformation, "round", {}));
+    std::string log = ReadFile(TLogDocuments::LogFileName(program.LogFilePath));
+    size_t first = log.find("Gen: round");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(log.find("Gen: round", first + 1), std::string::npos);
+    EXPECT_EQ(log.find("Gen: round", log.find("Gen: round", first + 1) + 1), std::string::npos);
+    EXPECT_EQ(window.probe->calls.size(), 2u);
+    if (auto hub = program.Hub()) hub->Show();
+    EXPECT_EQ(window.probe->shows, 2);
+    program.Done();
+}
+
 }  // namespace
