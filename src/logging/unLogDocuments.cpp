@@ -96,20 +96,32 @@ void StartLine(std::string& line, TLogTypeMessage type) {
     line.append(TypeColumn(type));
 }
 
+// Each thread keeps its line buffers, so a line costs no allocation once they have grown; one
+// grown by a very long message is given back rather than kept for the thread's life.
+thread_local std::string t_line;
+thread_local std::string t_formatted;
+constexpr size_t kKeptBufferSize = 16384;
+
+void TrimBuffer(std::string& buffer) {
+    if (buffer.capacity() > kKeptBufferSize) std::string().swap(buffer);
+}
+
 // Stamps the line begun by StartLine and appends it, all under the one lock.
 bool FinishLine(std::string& line, const std::string& logName, const std::string& oldName,
                 const std::string& folder) {
     line.append("\r\n");
-    std::lock_guard<std::mutex> lock(g_lineLock);
-    if (!folder.empty() && !platform::SetCurrentDir(folder)) return false;
-    // Taken under the lock, so that the file's lines stay in time order.
-    PutStamp(line.data(), platform::NowLocal());
-    return AppendLine(logName, oldName, line);
+    bool written;
+    {
+        std::lock_guard<std::mutex> lock(g_lineLock);
+        if (!folder.empty() && !platform::SetCurrentDir(folder)) return false;
+        // Taken under the lock, so that the file's lines stay in time order.
+        PutStamp(line.data(), platform::NowLocal());
+        written = AppendLine(logName, oldName, line);
+    }
+    TrimBuffer(line);
+    TrimBuffer(t_formatted);
+    return written;
 }
-
-// Each thread keeps its line buffers, so a line costs no allocation once they have grown.
-thread_local std::string t_line;
-thread_local std::string t_formatted;
 
 std::mutex& WindowFactoryLock() {
     static std::mutex lock;

@@ -96,6 +96,20 @@ TEST(LogFileText, WideEntryConvertsAndReportsTheLine) {
     EXPECT_EQ(Lines(ReadFile(dir / "wide.log")).size(), 1u);
 }
 
+TEST(LogFileText, LongAndShortLinesInTurn) {
+    TempDir dir;
+    TLogFileText file(platform::FromAnsi(dir / "long.log"));
+    const std::string longText(100000, 'L');
+    EXPECT_TRUE(file.AddToLog(lgGeneral, ltError, "%s", LogArgs(longText)));
+    EXPECT_TRUE(file.AddToLog(lgGeneral, ltError, "short", {}));
+    EXPECT_TRUE(file.AddToLog(lgGeneral, ltError, longText, {}));
+    std::vector<std::string> lines = Lines(ReadFile(dir / "long.log"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(AfterStamp(lines[0]), " ERROR   Gen: " + longText);
+    EXPECT_EQ(AfterStamp(lines[1]), " ERROR   Gen: short");
+    EXPECT_EQ(AfterStamp(lines[2]), " ERROR   Gen: " + longText);
+}
+
 TEST(LogFileText, CreatesItsFolder) {
     TempDir dir;
     TLogFileText file(platform::FromAnsi(dir / "a/b/c/deep.log"));
