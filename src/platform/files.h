@@ -24,6 +24,11 @@ bool SetCurrentDir(const std::string& path);
 // Opens `path` for appending (created when missing, close-on-exec), writes all of `data`, closes.
 // False when any of it fails; a short write is reported as failure.
 bool AppendToFile(const std::string& path, std::string_view data);
+// The log writer's step: opens `path` for appending (created when missing, close-on-exec) and
+// looks at its size on the open file. Larger than `limit` bytes: closes it unwritten and reports
+// OverLimit, so the caller can move it aside first. Otherwise writes all of `data` and closes.
+enum class AppendResult { Appended, OverLimit, Failed };
+AppendResult AppendToFileUpTo(const std::string& path, int64_t limit, std::string_view data);
 // Creates or truncates `path` and writes `data`.
 bool WriteWholeFile(const std::string& path, std::string_view data);
 // Reads the whole file; false when it cannot be opened or read.

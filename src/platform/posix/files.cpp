@@ -102,6 +102,22 @@ bool AppendToFile(const std::string& path, std::string_view data) {
     return WriteFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666), data);
 }
 
+AppendResult AppendToFileUpTo(const std::string& path, int64_t limit, std::string_view data) {
+    if (path.empty()) return AppendResult::Failed;
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return AppendResult::Failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return AppendResult::Failed;
+    }
+    if (static_cast<int64_t>(st.st_size) > limit) {
+        ::close(fd);
+        return AppendResult::OverLimit;
+    }
+    return WriteFd(fd, data) ? AppendResult::Appended : AppendResult::Failed;
+}
+
 bool WriteWholeFile(const std::string& path, std::string_view data) {
     if (path.empty()) return false;
     return WriteFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), data);

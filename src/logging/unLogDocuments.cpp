@@ -1,0 +1,325 @@
+// The text log file and the hub of log documents.
+#include "logging/unLogDocuments.h"
+
+#include <exception>
+#include <mutex>
+
+#include "logging/unLogProgram.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "shell/unStartup.h"
+
+namespace {
+
+// One lock for every log file of the process: a line is stamped, the file rotated when needed and
+// the line appended as one step, so lines of different threads (or of two hubs writing the same
+// file) never interleave, and none goes to a file that is being moved aside.
+std::mutex g_lineLock;
+
+// "yyyy.mm.dd hh:nn:ss:zzz": date, blank and time with milliseconds.
+constexpr size_t kStampSize = 23;
+constexpr size_t kRuleLength = 61;
+
+const char* TypeColumn(TLogTypeMessage type) {
+    switch (type) {
+        case ltNone: return " ";
+        case ltError: return " ERROR   ";
+        case ltWarning: return " WARNING ";
+        case ltInformation: return " INFO    ";
+    }
+    return " UNCNOWN ";
+}
+
+void PutDigits(char* p, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+void PutStamp(char* p, const platform::LocalDateTime& t) {
+    PutDigits(p, t.year, 4);
+    p[4] = '.';
+    PutDigits(p + 5, t.month, 2);
+    p[7] = '.';
+    PutDigits(p + 8, t.day, 2);
+    p[10] = ' ';
+    PutDigits(p + 11, t.hour, 2);
+    p[13] = ':';
+    PutDigits(p + 14, t.minute, 2);
+    p[16] = ':';
+    PutDigits(p + 17, t.second, 2);
+    p[19] = ':';
+    PutDigits(p + 20, t.millisecond, 3);
+}
+
+// The executable's file name cut before its last "." (when it has one), then ".log".
+std::string DefaultLogName() {
+    std::string name = platform::ExeName();
+    auto dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name + ".log";
+}
+
+// A name without a folder part lies in the executable's folder.
+void PlaceInExeFolder(std::string& name) {
+    if (name.find(platform::PathDelim) == std::string::npos) name.insert(0, platform::ExeDir());
+}
+
+// The full log and old names for the names a caller gave, either of them possibly empty.
+void ResolveLogNames(std::string& logName, std::string& oldName) {
+    if (logName.empty()) logName = DefaultLogName();
+    if (oldName.empty()) oldName = logName + ".old";
+    PlaceInExeFolder(logName);
+    PlaceInExeFolder(oldName);
+}
+
+// Rotation: a log larger than LogFileRotateSize bytes is renamed to its old name in one step,
+// which replaces the previous old file (one generation only), and the line then starts a fresh
+// log. When the rename fails (the old name is a folder, the folder is read-only, ...) the log
+// stays where it is and takes the line: a log too large is better than a lost one.
+bool AppendLine(const std::string& logName, const std::string& oldName, std::string_view line) {
+    switch (platform::AppendToFileUpTo(logName, LogFileRotateSize, line)) {
+        case platform::AppendResult::Appended: return true;
+        case platform::AppendResult::Failed: return false;
+        case platform::AppendResult::OverLimit: break;
+    }
+    platform::RenameFile(logName, oldName);
+    return platform::AppendToFile(logName, line);
+}
+
+// Begins a line: room for the stamp, then the type column.
+void StartLine(std::string& line, TLogTypeMessage type) {
+    line.assign(kStampSize, ' ');
+    line.append(TypeColumn(type));
+}
+
+// Each thread keeps its line buffers, so a line costs no allocation once they have grown; one
+// grown by a very long message is given back rather than kept for the thread's life.
+thread_local std::string t_line;
+thread_local std::string t_formatted;
+constexpr size_t kKeptBufferSize = 16384;
+
+void TrimBuffer(std::string& buffer) {
+    if (buffer.capacity() > kKeptBufferSize) std::string().swap(buffer);
+}
+
+// Stamps the line begun by StartLine and appends it, all under the one lock.
+bool FinishLine(std::string& line, const std::string& logName, const std::string& oldName,
+                const std::string& folder) {
+    line.append("\r\n");
+    bool written;
+    {
+        std::lock_guard<std::mutex> lock(g_lineLock);
+        if (!folder.empty() && !platform::SetCurrentDir(folder)) return false;
+        // Taken under the lock, so that the file's lines stay in time order.
+        PutStamp(line.data(), platform::NowLocal());
+        written = AppendLine(logName, oldName, line);
+    }
+    TrimBuffer(line);
+    TrimBuffer(t_formatted);
+    return written;
+}
+
+std::mutex& WindowFactoryLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+TLogWindowFactory& WindowFactory() {
+    static TLogWindowFactory factory;
+    return factory;
+}
+
+}  // namespace
+
+bool WriteLogLine(TLogTypeMessage type, const std::string& message, const std::string& fileName,
+                  const std::string& oldFileName, const std::string& folder) {
+    try {
+        std::string logName = fileName, oldName = oldFileName;
+        ResolveLogNames(logName, oldName);
+        std::string& line = t_line;
+        StartLine(line, type);
+        if (message == "=" || message == "-")
+            line.append(kRuleLength, message[0]);
+        else
+            line.append(message);
+        return FinishLine(line, logName, oldName, folder);
+    } catch (...) {
+        return false;
+    }
+}
+
+void CopyFileContents(const std::string& source, const std::string& destination) {
+    try {
+        platform::CopyFileBytes(source, destination);
+    } catch (...) {
+    }
+}
+
+// ---- TLogFileText ----
+
+TLogFileText::TLogFileText(const std::u16string& fileName)
+    : TLogDocument(lFile, std::u16string(), nullptr),
+      FFileName(fileName),
+      fileName_(platform::ToAnsi(fileName)),
+      oldFileName_(fileName_ + ".old") {
+    ForceDirectories(platform::ExtractFilePath(fileName_));
+    ResolveLogNames(fileName_, oldFileName_);
+}
+
+bool TLogFileText::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format,
+                            const TArgs& args) {
+    // The line WriteLogLine would write for "<code>: <message>", built in place: the names are
+    // full already and the message is never a lone "=" or "-" once the code is in front of it.
+    try {
+        std::string& line = t_line;
+        StartLine(line, type);
+        const char* code = GroupCode(group);
+        if (code) line.append(code);
+        line.append(": ");
+        if (FormatMessage(format, args, t_formatted))
+            line.append(t_formatted);
+        else
+            line.append(format);
+        return FinishLine(line, fileName_, oldFileName_, std::string());
+    } catch (...) {
+        return false;
+    }
+}
+
+int32_t TLogFileText::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
+                                const TArgs& args) {
+    try {
+        return AddToLog(group, type, platform::ToAnsi(format), args) ? 1 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+// ---- hooks ----
+
+void SetLogWindowFactory(TLogWindowFactory factory) {
+    std::lock_guard<std::mutex> lock(WindowFactoryLock());
+    WindowFactory() = std::move(factory);
+}
+
+namespace {
+std::unique_ptr<TLogDocument> CreateLogWindowDocument() {
+    TLogWindowFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(WindowFactoryLock());
+        factory = WindowFactory();
+    }
+    return factory ? factory() : nullptr;
+}
+}  // namespace
+
+// ---- TLogDocuments ----
+
+TLogDocuments::TLogDocuments(TNordXmlNode1* /*config*/, TLogTypeSet documents, const std::u16string& logFolder,
+                             int32_t clientNumber, const std::string& clientName)
+    : TLogDocumentA(lDocuments, std::u16string(), nullptr) {
+    // Each step stands alone: a document that cannot be made is left out without a word.
+    if (InLogTypeSet(documents, lWindow)) {
+        try {
+            if (std::unique_ptr<TLogDocument> window = CreateLogWindowDocument()) {
+                try {
+                    window->LoadSettings();
+                } catch (...) {
+                }
+                window->Open();
+                AddDocument(std::move(window));
+            }
+        } catch (...) {
+        }
+    }
+    if (InLogTypeSet(documents, lFile)) {
+        try {
+            auto file = std::make_unique<TLogFileText>(platform::FromAnsi(LogFileName(logFolder)));
+            file->LoadSettings();
+            file->Open();
+            AddDocument(std::move(file));
+        } catch (...) {
+        }
+    }
+    if (InLogTypeSet(documents, lLogSystem)) {
+        try {
+            if (std::unique_ptr<TLogDocument> logSystem = CreateLogSystemDocument(clientNumber, clientName))
+                AddDocument(std::move(logSystem));
+        } catch (...) {
+        }
+    }
+    if (InLogTypeSet(documents, lProgram)) {
+        try {
+            AddDocument(std::make_unique<TLogProgram>());
+        } catch (...) {
+        }
+    }
+}
+
+TLogDocuments::~TLogDocuments() = default;
+
+std::string TLogDocuments::LogFileName(const std::u16string& logFolder) {
+    std::string folder = platform::ToAnsi(logFolder);
+    return (folder.empty() ? platform::ExeDir() : folder) + DefaultLogName();
+}
+
+int32_t TLogDocuments::AddDocument(std::unique_ptr<TLogDocument> document) {
+    FDocuments.push_back(std::move(document));
+    return static_cast<int32_t>(FDocuments.size()) - 1;
+}
+
+bool TLogDocuments::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format,
+                             const TArgs& args) {
+    return AddToLogW(group, type, platform::FromAnsi(format), args) >= 0;
+}
+
+void TLogDocuments::Dispose() {
+    std::vector<std::unique_ptr<TLogDocument>> documents = std::move(FDocuments);
+    FDocuments.clear();
+    std::exception_ptr firstError;
+    for (auto& document : documents) {
+        try {
+            document->Dispose();
+        } catch (...) {
+            if (!firstError) firstError = std::current_exception();
+        }
+        document.reset();
+    }
+    TLogDocumentA::Dispose();
+    if (firstError) std::rethrow_exception(firstError);
+}
+
+int32_t TLogDocuments::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
+                                 const TArgs& args) {
+    int32_t result = TLogDocumentA::AddToLogW(group, type, format, args);
+    for (const auto& document : FDocuments) {
+        int32_t rc = document->AddToLogW(group, type, format, args);
+        if (rc >= 0) result = rc;
+    }
+    return result;
+}
+
+void TLogDocuments::SetOnCommand(const TNordMessage& event) {
+    TLogDocumentA::SetOnCommand(event);
+    for (const auto& document : FDocuments) document->SetOnCommand(event);
+}
+
+bool TLogDocuments::SaveSettings() {
+    bool result = TLogDocumentA::SaveSettings();
+    for (const auto& document : FDocuments) document->SaveSettings();
+    return result;
+}
+
+TLogNode* TLogDocuments::NewNode(TLogTypeMessage type, const std::u16string& text, int32_t parentID, int32_t id) {
+    TLogNode* node = TLogDocumentA::NewNode(type, text, parentID, id);
+    for (const auto& document : FDocuments) document->NewNode(type, text, parentID, node->FID);
+    return node;
+}
+
+void TLogDocuments::Show() {
+    for (const auto& document : FDocuments) document->Show();
+}

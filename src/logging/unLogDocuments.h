@@ -1,0 +1,100 @@
+// The text log file (TLogFileText, WriteLogLine, CopyFileContents) and the hub of log documents
+// (TLogDocuments) with the hooks through which it makes the window and log-service documents.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "logging/unLogGlobals.h"
+
+class TNordXmlNode1;
+
+// A log file larger than this many bytes is moved to its ".old" file before the next line.
+constexpr int64_t LogFileRotateSize = 500000;
+
+// Writes one time-stamped line to a log file, rotating it first when it has grown too large.
+// Empty names default to the executable's name with ".log" (and that name with ".old"); names
+// without a folder lie in the executable's folder; a non-empty folder becomes the process's
+// current folder first. Any thread may call it: lines from all callers are serialised whole.
+// False when the line could not be written.
+bool WriteLogLine(TLogTypeMessage type, const std::string& message, const std::string& fileName,
+                  const std::string& oldFileName, const std::string& folder);
+
+// Creates or replaces `destination` with a copy of `source`; reports nothing.
+void CopyFileContents(const std::string& source, const std::string& destination);
+
+// The document that appends every message as one line of a text file.
+class TLogFileText : public TLogDocument {
+public:
+    // Creates the folder of the file (and any missing parents).
+    explicit TLogFileText(const std::u16string& fileName);
+
+    const std::u16string& FileName() const { return FFileName; }
+
+    // Writes the line; the result is whether it was written.
+    bool AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format, const TArgs& args) override;
+    // 1 when the line was written, -1 when it was not.
+    int32_t AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
+                      const TArgs& args) override;
+
+protected:
+    const std::u16string FFileName;
+
+private:
+    // The full names WriteLogLine makes of FFileName and FFileName + ".old", made once.
+    std::string fileName_;
+    std::string oldFileName_;
+};
+
+// Makes the log window document. The windowing layer installs it at start; without one the hub
+// has no window document.
+using TLogWindowFactory = std::function<std::unique_ptr<TLogDocument>()>;
+void SetLogWindowFactory(TLogWindowFactory factory);
+
+// Makes the log-service document for a client, or returns none when it cannot be made.
+std::unique_ptr<TLogDocument> CreateLogSystemDocument(int32_t clientNumber, const std::string& clientName);
+
+// The hub: creates the documents its set selects (window, file, log service, program, in this
+// order) and passes every log call, node, command event and show request on to all of them.
+// It owns its documents and frees them in Dispose. The document list is fixed once the
+// constructor returns, so log calls may come from any thread until Dispose, which its owner
+// must not run while others still use the hub.
+class TLogDocuments : public TLogDocumentA {
+public:
+    // The configuration node is not read. A non-empty log folder is put in front of the file
+    // name as it is, so it should end with a separator.
+    TLogDocuments(TNordXmlNode1* config, TLogTypeSet documents, const std::u16string& logFolder,
+                  int32_t clientNumber, const std::string& clientName);
+    ~TLogDocuments() override;
+
+    size_t DocumentCount() const { return FDocuments.size(); }
+    TLogDocument* Document(size_t index) const { return FDocuments.at(index).get(); }
+
+    // Appends a document; returns its index.
+    int32_t AddDocument(std::unique_ptr<TLogDocument> document);
+
+    // True when AddToLogW returns 0 or more.
+    bool AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format, const TArgs& args) override;
+    // Disposes of and frees every document (all of them, even when one raises; the first error
+    // then propagates). The hub itself is freed by its owner right after.
+    void Dispose() override;
+    // Every document in order; the result of the last one that took the message, or -1.
+    int32_t AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
+                      const TArgs& args) override;
+    void SetOnCommand(const TNordMessage& event) override;
+    // Every document saves; the result is the hub's own.
+    bool SaveSettings() override;
+    // The hub's own node, then one in every document numbered like it.
+    TLogNode* NewNode(TLogTypeMessage type, const std::u16string& text, int32_t parentID, int32_t id) override;
+    void Show() override;
+
+    // The log file name for a log folder: the executable's name cut before its last ".", then
+    // ".log", behind the folder or else the executable's folder.
+    static std::string LogFileName(const std::u16string& logFolder);
+
+protected:
+    std::vector<std::unique_ptr<TLogDocument>> FDocuments;
+};

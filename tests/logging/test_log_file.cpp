@@ -1,0 +1,246 @@
+// The text log file: line layout, the shared writer, rotation and failed writes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "log_fakes.h"
+#include "log_lines.h"
+#include "logging/unLogDocuments.h"
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "test_support.h"
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+constexpr size_t kStampSize = logtest::kFileStamp.size();
+
+// The lines of a log file without their CR LF; fails the test on a line without one.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "line without CR LF";
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// The line after its stamp, checking the stamp on the way.
+std::string AfterStamp(const std::string& line) {
+    EXPECT_TRUE(logtest::MatchesLayout(std::string_view(line).substr(0, kStampSize), logtest::kFileStamp)) << line;
+    return line.size() >= kStampSize ? line.substr(kStampSize) : std::string();
+}
+
+struct LayoutCase {
+    int type;
+    TLogGroupMessage group;
+    std::string format;
+    TArgs args;
+    std::string expected;  // everything after the stamp
+};
+
+TEST(LogFileText, LineLayoutPerTypeAndGroup) {
+    TempDir dir;
+    TLogFileText file(platform::FromAnsi(dir / "layout.log"));
+    const LayoutCase cases[] = {
+        {ltNone, lgNone, "run ms=%d", LogArgs(32), " Non: run ms=32"},
+        {ltError, lgGeneral, "failed %s", LogArgs("here"), " ERROR   Gen: failed here"},
+        {ltWarning, lgNetwork, "w", {}, " WARNING Net: w"},
+        {ltInformation, lgGeneral, "info", {}, " INFO    Gen: info"},
+        {4, lgUser, "odd type", {}, " UNCNOWN Usr: odd type"},
+        {200, lgSystem, "odd type", {}, " UNCNOWN Sys: odd type"},
+        {ltInformation, lgDataBase, "db", {}, " INFO    DB: db"},
+        // A format that does not fit its arguments is written as it is.
+        {ltNone, lgKey, "%d", LogArgs("text"), " Key: %d"},
+        {ltNone, lgEquipment, "%s and %s", LogArgs("one"), " Equ: %s and %s"},
+        {ltNone, lgAlgorithm, "=", {}, " Alg: ="},
+    };
+    platform::LocalDateTime before = platform::NowLocal();
+    for (const LayoutCase& c : cases)
+        EXPECT_TRUE(file.AddToLog(c.group, static_cast<TLogTypeMessage>(c.type), c.format, c.args));
+    platform::LocalDateTime after = platform::NowLocal();
+
+    std::vector<std::string> lines = Lines(ReadFile(dir / "layout.log"));
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(AfterStamp(lines[i]), cases[i].expected);
+
+    // The stamp is the local date and time.
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d.%02d.%02d", before.year, before.month, before.day);
+    char dateAfter[16];
+    std::snprintf(dateAfter, sizeof dateAfter, "%04d.%02d.%02d", after.year, after.month, after.day);
+    std::string stampDate = lines[0].substr(0, 10);
+    EXPECT_TRUE(stampDate == date || stampDate == dateAfter) << lines[0];
+}
+
+TEST(LogFileText, WideEntryConvertsAndReportsTheLine) {
+    TempDir dir;
+    TLogFileText file(platform::FromAnsi(dir / "wide.log"));
+    EXPECT_EQ(file.LogType(), lFile);
+    EXPECT_EQ(file.AddToLogW(lgGeneral, ltInformation, u"Инициализация %s", LogArgs("ok")), 1);
+    std::vector<std::string> lines = Lines(ReadFile(dir / "wide.log"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(AfterStamp(lines[0]), " INFO    Gen: " + platform::ToAnsi(u"Инициализация ") + "ok");
+    // Other document operations write nothing.
+    EXPECT_EQ(file.NewNode(ltError, u"node", 0, 0), nullptr);
+    EXPECT_FALSE(file.LoadSettings());
+    EXPECT_TRUE(file.Open());
+    EXPECT_EQ(Lines(ReadFile(dir / "wide.log")).size(), 1u);
+}
+
+TEST(LogFileText, LongAndShortLinesInTurn) {
+    TempDir dir;
+    TLogFileText file(platform::FromAnsi(dir / "long.log"));
+    const std::string longText(100000, 'L');
+    EXPECT_TRUE(file.AddToLog(lgGeneral, ltError, "%s", LogArgs(longText)));
+    EXPECT_TRUE(file.AddToLog(lgGeneral, ltError, "short", {}));
+    EXPECT_TRUE(file.AddToLog(lgGeneral, ltError, longText, {}));
+    std::vector<std::string> lines = Lines(ReadFile(dir / "long.log"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(AfterStamp(lines[0]), " ERROR   Gen: " + longText);
+    EXPECT_EQ(AfterStamp(lines[1]), " ERROR   Gen: short");
+    EXPECT_EQ(AfterStamp(lines[2]), " ERROR   Gen: " + longText);
+}
+
+TEST(LogFileText, CreatesItsFolder) {
+    TempDir dir;
+    TLogFileText file(platform::FromAnsi(dir / "a/b/c/deep.log"));
+    EXPECT_TRUE(platform::DirectoryExists(dir / "a/b/c"));
+    EXPECT_TRUE(file.AddToLog(lgNone, ltNone, "x", {}));
+    EXPECT_TRUE(platform::FileExists(dir / "a/b/c/deep.log"));
+}
+
+TEST(LogFileText, ReportsALineItCouldNotWrite) {
+    TempDir dir;
+    ASSERT_TRUE(platform::CreateDir(dir / "folder.log"));
+    for (const std::string& name : {dir / "folder.log", std::string("/proc/ze_no_such/x.log")}) {
+        TLogFileText file(platform::FromAnsi(name));
+        EXPECT_FALSE(file.AddToLog(lgGeneral, ltError, "lost", {})) << name;
+        EXPECT_EQ(file.AddToLogW(lgGeneral, ltError, u"lost", {}), -1) << name;
+    }
+}
+
+// A log of `size` bytes beside an old file holding "previous generation".
+struct RotationFixture {
+    TempDir dir;
+    std::string log = dir / "r.log";
+    std::string old = dir / "r.log.old";
+    std::string content;
+    explicit RotationFixture(size_t size) : content(size, 'x') {
+        if (size > 0) content.replace(size - 2, 2, "\r\n");
+        EXPECT_TRUE(platform::WriteWholeFile(log, content));
+        EXPECT_TRUE(platform::WriteWholeFile(old, "previous generation"));
+    }
+};
+
+TEST(LogFileText, RotatesOnlyAFileLargerThanTheLimit) {
+    for (size_t size : {size_t{0}, size_t{500000}}) {
+        RotationFixture f(size);
+        TLogFileText file(platform::FromAnsi(f.log));
+        EXPECT_TRUE(file.AddToLog(lgGeneral, ltInformation, "next", {}));
+        std::string now = ReadFile(f.log);
+        ASSERT_EQ(now.substr(0, size), f.content) << size;
+        EXPECT_EQ(AfterStamp(now.substr(size)), " INFO    Gen: next\r\n");
+        EXPECT_EQ(ReadFile(f.old), "previous generation");
+    }
+    RotationFixture f(500001);
+    TLogFileText file(platform::FromAnsi(f.log));
+    EXPECT_TRUE(file.AddToLog(lgGeneral, ltInformation, "first of the new log", {}));
+    EXPECT_EQ(ReadFile(f.old), f.content);
+    std::vector<std::string> lines = Lines(ReadFile(f.log));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(AfterStamp(lines[0]), " INFO    Gen: first of the new log");
+}
+
+TEST(LogFileText, RotationThatCannotRenameKeepsTheLog) {
+    RotationFixture f(500001);
+    ASSERT_TRUE(platform::DeleteFile(f.old));
+    ASSERT_TRUE(platform::CreateDir(f.old));
+    ASSERT_TRUE(platform::WriteWholeFile(f.old + "/inside", "kept"));
+    TLogFileText file(platform::FromAnsi(f.log));
+    EXPECT_TRUE(file.AddToLog(lgGeneral, ltInformation, "one", {}));
+    EXPECT_TRUE(file.AddToLog(lgGeneral, ltInformation, "two", {}));
+    std::string now = ReadFile(f.log);
+    ASSERT_EQ(now.substr(0, f.content.size()), f.content);
+    std::vector<std::string> added = Lines(now.substr(f.content.size()));
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(AfterStamp(added[0]), " INFO    Gen: one");
+    EXPECT_EQ(AfterStamp(added[1]), " INFO    Gen: two");
+    EXPECT_EQ(ReadFile(f.old + "/inside"), "kept");
+}
+
+TEST(LogFileText, RotationInReadOnlyFolderKeepsTheLog) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write to a read-only folder";
+    RotationFixture f(500001);
+    ASSERT_EQ(::chmod(f.dir.path().c_str(), 0555), 0);
+    TLogFileText file(platform::FromAnsi(f.log));
+    EXPECT_TRUE(file.AddToLog(lgGeneral, ltInformation, "kept", {}));
+    ::chmod(f.dir.path().c_str(), 0755);
+    std::string now = ReadFile(f.log);
+    ASSERT_EQ(now.substr(0, f.content.size()), f.content);
+    EXPECT_EQ(AfterStamp(now.substr(f.content.size())), " INFO    Gen: kept\r\n");
+    EXPECT_EQ(ReadFile(f.old), "previous generation");
+}
+
+TEST(WriteLogLine, RulesAndLiteralMessages) {
+    TempDir dir;
+    std::string log = dir / "w.log";
+    struct Case {
+        std::string message;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"=", " " + std::string(61, '=')},
+        {"-", " " + std::string(61, '-')},
+        {"==", " =="},
+        {"", " "},
+        {"%d", " %d"},  // the writer formats nothing
+    };
+    for (const Case& c : cases) EXPECT_TRUE(WriteLogLine(ltNone, c.message, log, log + ".old", ""));
+    std::vector<std::string> lines = Lines(ReadFile(log));
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(AfterStamp(lines[i]), cases[i].expected);
+}
+
+TEST(WriteLogLine, NamesDefaultToTheExecutable) {
+    logtest::WindowFactoryScope restore;  // restores the executable path
+    TempDir dir;
+    platform::SetExePathForTesting(dir / "robot.alpha.exe");
+
+    EXPECT_TRUE(WriteLogLine(ltError, "default", "", "", ""));
+    EXPECT_EQ(Lines(ReadFile(dir / "robot.alpha.log")).size(), 1u);
+
+    // The default old name follows the log name; a name without folder lies beside the executable.
+    std::string big(500001, 'x');
+    ASSERT_TRUE(platform::WriteWholeFile(dir / "robot.alpha.log", big));
+    EXPECT_TRUE(WriteLogLine(ltError, "rotated", "", "", ""));
+    EXPECT_EQ(ReadFile(dir / "robot.alpha.log.old"), big);
+    EXPECT_TRUE(WriteLogLine(ltError, "bare", "bare.log", "", ""));
+    EXPECT_EQ(Lines(ReadFile(dir / "bare.log")).size(), 1u);
+    ASSERT_TRUE(platform::WriteWholeFile(dir / "bare.log", big));
+    EXPECT_TRUE(WriteLogLine(ltError, "bare", "bare.log", "", ""));
+    EXPECT_EQ(ReadFile(dir / "bare.log.old"), big);
+
+    EXPECT_FALSE(WriteLogLine(ltError, "nowhere", dir / "x.log", "", dir / "no_such_folder"));
+    EXPECT_FALSE(platform::FileExists(dir / "x.log"));
+}
+
+TEST(CopyFileContents, CopiesReplacesAndStaysQuiet) {
+    TempDir dir;
+    ASSERT_TRUE(platform::WriteWholeFile(dir / "src", std::string("a\0b", 3)));
+    ASSERT_TRUE(platform::WriteWholeFile(dir / "dst", "a much longer earlier content"));
+    CopyFileContents(dir / "src", dir / "dst");
+    EXPECT_EQ(ReadFile(dir / "dst"), std::string("a\0b", 3));
+    CopyFileContents(dir / "missing", dir / "dst2");
+    EXPECT_FALSE(platform::FileExists(dir / "dst2"));
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The hub of log documents and the document that forwards to the program object.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "log_fakes.h"
+#include "logging/unLogDocuments.h"
+#include "logging/unLogProgram.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "shell/unProgram.h"
+#include "shell/unProgramLog.h"
+#include "test_support.h"
+
+namespace {
+
+using logtest::FakeDocument;
+using logtest::WindowFactoryScope;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+constexpr TLogTypeSet Set(std::initializer_list<TLogType> kinds) {
+    TLogTypeSet s = 0;
+    for (TLogType k : kinds) s |= LogTypeBit(k);
+    return s;
+}
+
+// A program object whose wide log entry answers with a set value, or raises.
+class AnsweringProgram : public TProgram {
+public:
+    int32_t answer = -1;
+    bool raise = false;
+    int calls = 0;
+    int32_t DoAddToLog(TLogGroupMessage, TLogTypeMessage, const std::u16string&, const TArgs&) override {
+        ++calls;
+        if (raise) throw std::runtime_error("program");
+        return answer;
+    }
+};
+
+class Hub : public ::testing::Test {
+protected:
+    void SetUp() override { platform::SetCommandLineArgs({}); }
+    std::u16string Folder() const { return platform::FromAnsi(dir.path()); }
+    TempDir dir;
+};
+
+std::vector<TLogType> Kinds(const TLogDocuments& hub) {
+    std::vector<TLogType> kinds;
+    for (size_t i = 0; i < hub.DocumentCount(); ++i)
+        if (hub.Document(i)->LogType() != lLogSystem) kinds.push_back(hub.Document(i)->LogType());
+    return kinds;
+}
+
+TEST_F(Hub, MakesTheSelectedDocumentsInOrder) {
+    WindowFactoryScope window;
+    struct Case {
+        TLogTypeSet set;
+        std::vector<TLogType> expected;  // a log-service document, when one can be made, is left aside
+    };
+    const Case cases[] = {
+        {14, {lWindow, lFile}},
+        {0, {}},
+        {Set({lDocuments}), {}},
+        {Set({lUnknown}), {}},
+        {Set({lProgram, lLogSystem, lWindow, lFile}), {lWindow, lFile, lProgram}},
+        {Set({lProgram, lFile}), {lFile, lProgram}},
+    };
+    for (const Case& c : cases) {
+        TLogDocuments hub(nullptr, c.set, Folder(), 0, "client");
+        EXPECT_EQ(Kinds(hub), c.expected) << int(c.set);
+        EXPECT_EQ(hub.LogType(), lDocuments);
+        if (c.expected.empty()) {
+            EXPECT_EQ(hub.AddToLogW(lgNone, ltNone, u"x", {}), -1);
+            EXPECT_FALSE(hub.AddToLog(lgNone, ltNone, "x", {}));
+        }
+    }
+}
+
+TEST_F(Hub, LeavesOutAWindowThatCannotBeMade) {
+    for (int variant = 0; variant < 3; ++variant) {
+        WindowFactoryScope scope;
+        if (variant == 0) SetLogWindowFactory(nullptr);
+        if (variant == 1) SetLogWindowFactory([] { return std::unique_ptr<TLogDocument>(); });
+        if (variant == 2)
+            SetLogWindowFactory([]() -> std::unique_ptr<TLogDocument> { throw std::runtime_error("no display"); });
+        TLogDocuments hub(nullptr, 14, Folder(), 0, "client");
+        EXPECT_EQ(Kinds(hub), std::vector<TLogType>{lFile}) << variant;
+        EXPECT_TRUE(hub.AddToLog(lgGeneral, ltInformation, "still logged", {}));
+    }
+}
+
+TEST_F(Hub, LogFileName) {
+    WindowFactoryScope restore;
+    struct Case {
+        std::string exe;
+        std::string folder;  // relative to the temporary folder; "-" for none
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"robot.alpha.exe", "-", "robot.alpha.log"},
+        {"robot", "-", "robot.log"},
+        {".hidden", "-", ".log"},
+        {"robot.alpha.exe", "logs/", "logs/robot.alpha.log"},
+        // Joined as given: the file lands beside the folder, named after it.
+        {"robot.alpha.exe", "logs", "logsrobot.alpha.log"},
+    };
+    for (const Case& c : cases) {
+        platform::SetExePathForTesting(dir / ("bin/" + c.exe));
+        std::u16string folder = c.folder == "-" ? u"" : platform::FromAnsi(dir / c.folder);
+        std::string expected = c.folder == "-" ? dir / ("bin/" + c.expected) : dir / c.expected;
+        EXPECT_EQ(TLogDocuments::LogFileName(folder), expected);
+        TLogDocuments hub(nullptr, Set({lFile}), folder, 0, "client");
+        ASSERT_EQ(hub.DocumentCount(), 1u);
+        auto* file = dynamic_cast<TLogFileText*>(hub.Document(0));
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->FileName(), platform::FromAnsi(expected));
+        EXPECT_EQ(hub.AddToLogW(lgGeneral, ltInformation, u"here", {}), 1);
+        EXPECT_NE(ReadFile(expected).find("Gen: here\r\n"), std::string::npos) << expected;
+        platform::DeleteFile(expected);
+    }
+}
+
+TEST_F(Hub, ReturnsTheLastDocumentThatTookTheMessage) {
+    struct Case {
+        int32_t window;
+        bool fileWorks;
+        bool program;
+        int32_t programAnswer;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {2, true, false, 0, 1},     {2, false, false, 0, 2},  {-1, false, false, 0, -1},
+        {0, false, false, 0, 0},    {5, true, true, 7, 7},    {5, true, true, -1, 1},
+        {-1, false, true, 0, 0},    {-1, false, true, -3, -1},
+    };
+    for (const Case& c : cases) {
+        WindowFactoryScope window(c.window);
+        std::u16string folder = c.fileWorks ? Folder() : u"/proc/ze_no_such_folder/";
+        std::unique_ptr<AnsweringProgram> program;
+        if (c.program) {
+            program = std::make_unique<AnsweringProgram>();
+            program->answer = c.programAnswer;
+        }
+        TLogDocuments hub(nullptr, Set({lWindow, lFile, lProgram}), folder, 0, "client");
+        ASSERT_EQ(hub.DocumentCount(), 3u);
+        EXPECT_EQ(hub.AddToLogW(lgGeneral, ltInformation, u"m", {}), c.expected)
+            << c.window << " " << c.fileWorks << " " << c.programAnswer;
+        // Every document is asked, also after one has taken the message.
+        EXPECT_EQ(window.probe->calls, std::vector<std::string>{"AddToLogW"});
+        if (program) {
+            EXPECT_EQ(program->calls, 1);
+        }
+        EXPECT_EQ(hub.AddToLog(lgGeneral, ltInformation, "m", {}), c.expected >= 0);
+    }
+}
+
+TEST_F(Hub, AnErrorOfADocumentReachesTheCaller) {
+    WindowFactoryScope scope;
+    SetLogWindowFactory([]() -> std::unique_ptr<TLogDocument> {
+        auto doc = std::make_unique<FakeDocument>(std::make_shared<logtest::Probe>());
+        doc->throwOnLog = true;
+        return doc;
+    });
+    TLogDocuments hub(nullptr, 14, Folder(), 0, "client");
+    EXPECT_THROW(hub.AddToLogW(lgGeneral, ltInformation, u"m", {}), std::runtime_error);
+}
+
+TEST_F(Hub, PassesCommandsSettingsNodesAndShowOn) {
+    WindowFactoryScope window;
+    TLogDocuments hub(nullptr, Set({lWindow, lFile}), Folder(), 0, "client");
+    auto& probe = *window.probe;
+
+    hub.SetOnCommand([](const std::u16string&) { return WordTrue; });
+    ASSERT_TRUE(hub.OnCommand());
+    EXPECT_EQ(probe.commandSets, 1);
+    EXPECT_TRUE(hub.Document(1)->OnCommand());
+
+    EXPECT_FALSE(hub.SaveSettings());  // the hub's own result, not the window's
+    EXPECT_EQ(probe.calls, std::vector<std::string>{"SaveSettings"});
+
+    probe.calls.clear();
+    probe.formats.clear();
+    TLogNode* node = hub.NewNode(ltError, u"узел", 4, 0);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->FID, 1);
+    EXPECT_EQ(node->FOwner, &hub);
+    EXPECT_EQ(hub.FindNode(1), node);
+    TLogNode* numbered = hub.NewNode(ltError, u"второй", 0, 9);
+    EXPECT_EQ(numbered->FID, 9);
+    EXPECT_EQ(probe.calls, (std::vector<std::string>{"NewNode 4 1", "NewNode 0 9"}));
+    EXPECT_EQ(probe.formats, (std::vector<std::u16string>{u"узел", u"второй"}));
+
+    EXPECT_TRUE(hub.Close());
+    EXPECT_EQ(probe.shows, 0);
+    hub.Show();
+    EXPECT_EQ(probe.shows, 1);
+    // None of this writes to the text file.
+    EXPECT_FALSE(platform::FileExists(TLogDocuments::LogFileName(Folder())));
+}
+
+TEST_F(Hub, DisposeFreesEveryDocument) {
+    for (bool raise : {false, true}) {
+        WindowFactoryScope window(2, raise);
+        TLogDocuments hub(nullptr, Set({lWindow, lFile, lProgram}), Folder(), 0, "client");
+        if (raise)
+            EXPECT_THROW(hub.Dispose(), std::runtime_error);
+        else
+            hub.Dispose();
+        EXPECT_EQ(window.probe->disposes, 1);
+        EXPECT_EQ(window.probe->destroyed, 1);
+        EXPECT_EQ(hub.DocumentCount(), 0u);
+    }
+}
+
+TEST(LogProgram, ForwardsToTheCurrentProgram) {
+    platform::SetCommandLineArgs({});
+    TLogProgram doc;
+    EXPECT_EQ(doc.LogType(), lProgram);
+    ASSERT_EQ(TProgram::Current(), nullptr);
+    EXPECT_FALSE(doc.AddToLog(lgNone, ltNone, "x", {}));
+    EXPECT_EQ(doc.AddToLogW(lgNone, ltNone, u"x", {}), -1);
+    doc.Show();
+
+    AnsweringProgram program;
+    for (int32_t answer : {-1, 0, 4}) {
+        program.answer = answer;
+        EXPECT_EQ(doc.AddToLogW(lgNone, ltNone, u"x", {}), answer);
+        EXPECT_EQ(doc.AddToLog(lgNone, ltNone, "x", {}), answer >= 0);
+    }
+    program.raise = true;
+    EXPECT_EQ(doc.AddToLogW(lgNone, ltNone, u"x", {}), -1);
+    EXPECT_FALSE(doc.AddToLog(lgNone, ltNone, "x", {}));
+    doc.Show();  // not a logging program: nothing to show
+}
+
+TEST(LogProgram, ShowsTheProgramsHub) {
+    platform::SetCommandLineArgs({});
+    WindowFactoryScope window;
+    TProgramLog program;
+    program.LogTypeSet = Set({lWindow});
+    TLogProgram doc;
+    doc.Show();  // no hub yet
+    EXPECT_EQ(window.probe->shows, 0);
+    program.Init();
+    doc.Show();
+    EXPECT_EQ(window.probe->shows, 1);
+    program.Done();
+    doc.Show();
+    EXPECT_EQ(window.probe->shows, 1);
+}
+
+}  // namespace
