@@ -1,0 +1,183 @@
+// The XML document: reading a file into the tree and writing the tree back.
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "xml/unXml.h"
+#include "xml/unXmlCodec.h"
+
+using xml_detail::LogText;
+
+namespace {
+
+constexpr size_t npos = std::u16string_view::npos;
+
+const char16_t kLoading[] = u"Загрузка XML файла \"%s\"";
+const char16_t kNoInstructionEnd[] = u"Не найден закрывающий тег \"?>\" Line=%d";
+const char16_t kNoElement[] = u"Не задан элемент Line=%d";
+
+// One line of the file without its CRs, trimmed with flags 7, appended to `out`. Lines of plain
+// ASCII are trimmed as bytes; any other line takes the way through wide text, so that what the
+// code page cannot read turns out exactly as the conversion makes it.
+void AppendTrimmedLine(std::string& out, std::string_view line, std::string& scratch) {
+    bool ascii = true;
+    bool hasCr = false;
+    for (char c : line) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        hasCr = hasCr || c == '\r';
+    }
+    if (hasCr) {
+        scratch.clear();
+        for (char c : line)
+            if (c != '\r') scratch += c;
+        line = scratch;
+    }
+    if (!ascii) {
+        std::u16string wide = platform::FromAnsi(line);
+        TrimText(wide, TrimLeading | TrimTrailing | CollapseBlanks);
+        out += platform::ToAnsi(wide);
+        return;
+    }
+    size_t b = 0, e = line.size();
+    while (b < e && line[b] == ' ') ++b;
+    while (e > b && line[e - 1] == ' ') --e;
+    size_t start = b;
+    for (size_t k = b + 1; k < e; ++k) {
+        if (line[k] == ' ' && line[k - 1] == ' ') {
+            out.append(line.data() + start, k - start);
+            start = k + 1;
+        }
+    }
+    if (e > start) out.append(line.data() + start, e - start);
+}
+
+// The lines of a file joined without separator: a line ends at LF, CRs are dropped, Ctrl+Z ends
+// the file. Line breaks and indentation vanish this way.
+std::string JoinTrimmedLines(std::string_view raw) {
+    size_t end = raw.find('\x1A');
+    if (end == std::string_view::npos) end = raw.size();
+    std::string out;
+    out.reserve(end);
+    std::string scratch;
+    size_t i = 0;
+    while (i < end) {
+        size_t lf = raw.find('\n', i);
+        if (lf == std::string_view::npos || lf > end) lf = end;
+        AppendTrimmedLine(out, raw.substr(i, lf - i), scratch);
+        i = lf + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+TNordXmlDocument1::TNordXmlDocument1(std::u16string fileName, TAddToLog onAddToLog)
+    : FRoot(std::make_unique<TNordXmlNode1>(this)),
+      FEncoding(u"Windows-1251"),
+      FFileName(std::move(fileName)),
+      FOnAddToLog(std::move(onAddToLog)),
+      FVersion(u"1.0") {
+    (void)FRoot->SetName(u"Config");
+}
+
+TNordXmlDocument1::~TNordXmlDocument1() = default;
+
+bool TNordXmlDocument1::Load(const std::u16string& fileName) {
+    std::u16string used = fileName.empty() ? FFileName : fileName;
+    if (FFileName.empty()) FFileName = used;
+    std::string path = platform::ToAnsi(used);
+    AddToLog(lgGeneral, ltInformation, LogText(kLoading), LogArgs(path));
+    std::string raw;
+    if (!platform::ReadWholeFile(path, raw)) return false;
+    return LoadFromString(raw);
+}
+
+bool TNordXmlDocument1::LoadFromString(std::string_view fileText) {
+    return Parse(platform::FromAnsi(JoinTrimmedLines(fileText)));
+}
+
+bool TNordXmlDocument1::Parse(std::u16string_view t) {
+    if (!FRoot) return false;
+    // `t` is never cut: `pos` is where the text still to read begins.
+    size_t pos = 0;
+    int counter = 0;
+    xml_detail::TFinder<std::u16string_view> open(t, u"<?"), close(t, u"?>"), lineBreak(t, u"\r\n");
+    xml_detail::TFinder<char16_t> tagStart(t, u'<');
+    for (;;) {
+        ++counter;
+        if (open.Next(pos) == npos) break;
+        size_t end = close.Next(pos);
+        if (end == npos) {
+            AddToLog(lgGeneral, ltError, LogText(kNoInstructionEnd), LogArgs(counter));
+            return false;
+        }
+        // From the third character of the text up to the "?>": the content between "<?" and "?>"
+        // whenever the text starts with "<?", as it does after the previous instruction.
+        std::u16string content;
+        if (end > pos + 2) content.assign(t.substr(pos + 2, end - pos - 2));
+        pos = end + 2;
+        size_t lt = tagStart.Next(pos);
+        if (lt == npos) {
+            AddToLog(lgGeneral, ltError, LogText(kNoElement), LogArgs(counter));
+        } else {
+            size_t crlf = lineBreak.Next(pos);
+            if (crlf == npos || crlf < lt) ++counter;
+            pos = lt;
+        }
+        auto node = std::make_unique<TNordXmlNode1>(nullptr);
+        (void)xml_detail::TCodec::Element(node.get(), xml_detail::ThroughAnsi(u"<" + content + u"/>"));
+        if (xml_detail::EqualsIgnoreCase(node->Name(), u"XML")) {
+            std::u16string encoding, version;
+            node->FindAttributeValue(u"encoding", false, encoding);
+            node->FindAttributeValue(u"version", false, version);
+            FEncoding = std::move(encoding);
+            FVersion = std::move(version);
+        } else {
+            (void)HandleInstruction(node.get());
+        }
+        DisposeNode(node);
+        if (lt == npos) break;
+    }
+    return xml_detail::TCodec::Element(FRoot.get(), t.substr(pos));
+}
+
+std::u16string TNordXmlDocument1::GetXml() const {
+    std::u16string out;
+    if (!FVersion.empty()) {
+        // The blanks after "<?" and before "?>" are part of the file format.
+        out += u"<? xml version=\"";
+        out += FVersion;
+        out += u'"';
+        if (!FEncoding.empty()) {
+            out += u" encoding=\"";
+            out += FEncoding;
+            out += u'"';
+        }
+        out += u" ?>\r\n";
+    }
+    if (FRoot) xml_detail::TCodec::Indented(*FRoot, u"", out);
+    return out;
+}
+
+std::string TNordXmlDocument1::SaveToString() const {
+    std::string bytes = platform::ToAnsi(GetXml());
+    bytes += "\r\n";
+    return bytes;
+}
+
+bool TNordXmlDocument1::Save(const std::u16string& fileName) {
+    try {
+        const std::u16string& used = fileName.empty() ? FFileName : fileName;
+        return platform::WriteWholeFile(platform::ToAnsi(used), SaveToString());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TNordXmlDocument1::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format, const TArgs& args) {
+    return FOnAddToLog ? FOnAddToLog(group, type, format, args) : false;
+}
+
+bool TNordXmlDocument1::HandleInstruction(TNordXmlNode1*) { return false; }
+
+void TNordXmlDocument1::Dispose() { DisposeNode(FRoot); }
