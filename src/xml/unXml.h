@@ -124,7 +124,8 @@ private:
 class TCodec;
 }  // namespace xml_detail
 
-// The ordered children of one node. It owns its items; the node owns it.
+// The ordered children of one node. It owns its items; the node owns it, and references to it
+// live and die with that node.
 class TNordXmlCollection : public INordXmlCollection {
 public:
     explicit TNordXmlCollection(TNordXmlNode1* owner);
@@ -155,7 +156,6 @@ private:
 
     std::vector<std::unique_ptr<TNordXmlNode1>> FItems;
     TNordXmlNode1* FOwner;
-    xml_detail::TLifeMark FLife;
 };
 
 // One element: name, text, attributes and ordered children.
@@ -322,6 +322,9 @@ public:
     const std::u16string& FileName() const { return FFileName; }
 
 protected:
+    // The declaration line with its CR LF; empty without a version.
+    std::u16string Declaration() const;
+
     std::unique_ptr<TNordXmlNode1> FRoot;
     std::u16string FEncoding;
     std::u16string FFileName;

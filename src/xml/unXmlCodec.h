@@ -16,6 +16,8 @@ public:
     // ParseChildren on text[pos..]; `pos` ends after what was read.
     static bool Content(TNordXmlNode1* node, std::u16string_view endName, std::u16string_view text, size_t& pos);
     static void Indented(const TNordXmlNode1& node, std::u16string_view indent, std::u16string& out);
+    // The indented form with an empty indent, converted to the 8-bit code page.
+    static void IndentedAnsi(const TNordXmlNode1& node, std::string& out);
     static void Compact(const TNordXmlNode1& node, std::u16string& out);
 };
 

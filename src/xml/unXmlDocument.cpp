@@ -16,10 +16,12 @@ const char16_t kLoading[] = u"Загрузка XML файла \"%s\"";
 const char16_t kNoInstructionEnd[] = u"Не найден закрывающий тег \"?>\" Line=%d";
 const char16_t kNoElement[] = u"Не задан элемент Line=%d";
 
-// One line of the file without its CRs, trimmed with flags 7, appended to `out`. Lines of plain
-// ASCII are trimmed as bytes; any other line takes the way through wide text, so that what the
-// code page cannot read turns out exactly as the conversion makes it.
-void AppendTrimmedLine(std::string& out, std::string_view line, std::string& scratch) {
+// One line of the file without its CRs, trimmed with flags 7, appended as wide text. Plain ASCII
+// lines are trimmed and widened in one go; any other line takes the way the format describes
+// (to wide text, trimmed, back to 8-bit text, and to wide text with the joined whole), so that
+// what the code page cannot read turns out exactly as its conversion makes it. Every such line
+// converts back to whole characters, so converting it alone equals converting it in the whole.
+void AppendTrimmedLine(std::u16string& out, std::string_view line, std::string& scratch) {
     bool ascii = true;
     bool hasCr = false;
     for (char c : line) {
@@ -35,28 +37,30 @@ void AppendTrimmedLine(std::string& out, std::string_view line, std::string& scr
     if (!ascii) {
         std::u16string wide = platform::FromAnsi(line);
         TrimText(wide, TrimLeading | TrimTrailing | CollapseBlanks);
-        out += platform::ToAnsi(wide);
+        out += platform::FromAnsi(platform::ToAnsi(wide));
         return;
     }
     size_t b = 0, e = line.size();
     while (b < e && line[b] == ' ') ++b;
     while (e > b && line[e - 1] == ' ') --e;
-    size_t start = b;
-    for (size_t k = b + 1; k < e; ++k) {
-        if (line[k] == ' ' && line[k - 1] == ' ') {
-            out.append(line.data() + start, k - start);
-            start = k + 1;
-        }
+    if (b == e) return;
+    size_t old = out.size();
+    out.resize(old + (e - b));
+    char16_t* p = out.data() + old;
+    size_t n = 0;
+    for (size_t k = b; k < e; ++k) {
+        if (line[k] == ' ' && line[k - 1] == ' ') continue;  // line[b] is no blank
+        p[n++] = static_cast<char16_t>(line[k]);
     }
-    if (e > start) out.append(line.data() + start, e - start);
+    out.resize(old + n);
 }
 
-// The lines of a file joined without separator: a line ends at LF, CRs are dropped, Ctrl+Z ends
-// the file. Line breaks and indentation vanish this way.
-std::string JoinTrimmedLines(std::string_view raw) {
+// The lines of a file joined without separator, as wide text: a line ends at LF, CRs are
+// dropped, Ctrl+Z ends the file. Line breaks and indentation vanish this way.
+std::u16string JoinTrimmedLines(std::string_view raw) {
     size_t end = raw.find('\x1A');
     if (end == std::string_view::npos) end = raw.size();
-    std::string out;
+    std::u16string out;
     out.reserve(end);
     std::string scratch;
     size_t i = 0;
@@ -93,7 +97,7 @@ bool TNordXmlDocument1::Load(const std::u16string& fileName) {
 }
 
 bool TNordXmlDocument1::LoadFromString(std::string_view fileText) {
-    return Parse(platform::FromAnsi(JoinTrimmedLines(fileText)));
+    return Parse(JoinTrimmedLines(fileText));
 }
 
 bool TNordXmlDocument1::Parse(std::u16string_view t) {
@@ -141,26 +145,31 @@ bool TNordXmlDocument1::Parse(std::u16string_view t) {
     return xml_detail::TCodec::Element(FRoot.get(), t.substr(pos));
 }
 
-std::u16string TNordXmlDocument1::GetXml() const {
-    std::u16string out;
-    if (!FVersion.empty()) {
-        // The blanks after "<?" and before "?>" are part of the file format.
-        out += u"<? xml version=\"";
-        out += FVersion;
+std::u16string TNordXmlDocument1::Declaration() const {
+    if (FVersion.empty()) return {};
+    // The blanks after "<?" and before "?>" are part of the file format.
+    std::u16string out = u"<? xml version=\"";
+    out += FVersion;
+    out += u'"';
+    if (!FEncoding.empty()) {
+        out += u" encoding=\"";
+        out += FEncoding;
         out += u'"';
-        if (!FEncoding.empty()) {
-            out += u" encoding=\"";
-            out += FEncoding;
-            out += u'"';
-        }
-        out += u" ?>\r\n";
     }
+    out += u" ?>\r\n";
+    return out;
+}
+
+std::u16string TNordXmlDocument1::GetXml() const {
+    std::u16string out = Declaration();
     if (FRoot) xml_detail::TCodec::Indented(*FRoot, u"", out);
     return out;
 }
 
 std::string TNordXmlDocument1::SaveToString() const {
-    std::string bytes = platform::ToAnsi(GetXml());
+    // The same text as GetXml, converted as it is written rather than in one piece at the end.
+    std::string bytes = platform::ToAnsi(Declaration());
+    if (FRoot) xml_detail::TCodec::IndentedAnsi(*FRoot, bytes);
     bytes += "\r\n";
     return bytes;
 }

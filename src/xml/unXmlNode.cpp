@@ -222,31 +222,88 @@ bool TCodec::Content(TNordXmlNode1* node, std::u16string_view endName, std::u16s
     return result;
 }
 
-void TCodec::Indented(const TNordXmlNode1& root, std::u16string_view indent, std::u16string& out) {
+namespace {
+
+// The indented form goes to wide text, or straight into the 8-bit text of a file.
+class TWideSink {
+public:
+    explicit TWideSink(std::u16string& out) : out_(out) {}
+    void Put(std::u16string_view text) { out_.append(text.data(), text.size()); }
+    void PutEscaped(std::u16string_view text) { AppendEscaped(out_, text); }
+    void Blanks(size_t count) { out_.append(count, u' '); }
+
+private:
+    std::u16string& out_;
+};
+
+// Converts piece by piece; plain ASCII, nearly all of a configuration file, is copied as it is.
+// Every piece is a whole name, value or text, so no character is split between two conversions.
+class TAnsiSink {
+public:
+    explicit TAnsiSink(std::string& out) : out_(out) {}
+    void Put(std::u16string_view text) {
+        size_t old = out_.size();
+        out_.resize(old + text.size());
+        char* p = out_.data() + old;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] >= 0x80) {
+                out_.resize(old);
+                out_ += platform::ToAnsi(text);
+                return;
+            }
+            p[i] = static_cast<char>(text[i]);
+        }
+    }
+    void PutEscaped(std::u16string_view text) {
+        for (char16_t c : text) {
+            if (c >= 0x80) {
+                out_ += platform::ToAnsi(EscapeText(text));
+                return;
+            }
+        }
+        size_t start = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != u'<' && text[i] != u'>') continue;
+            Put(text.substr(start, i - start));
+            out_ += text[i] == u'<' ? "&lt;" : "&gt;";
+            start = i + 1;
+        }
+        Put(text.substr(start));
+    }
+    void Blanks(size_t count) { out_.append(count, ' '); }
+
+private:
+    std::string& out_;
+};
+
+template <class Sink>
+void WriteIndented(const TNordXmlNode1& root, std::u16string_view indent, Sink& out) {
     auto startLine = [&](size_t depth) {
-        out.append(indent.data(), indent.size());
-        out.append(2 * depth, u' ');
+        out.Put(indent);
+        out.Blanks(2 * depth);
     };
-    auto open = [&](const TNordXmlNode1& n, size_t depth) {
-        startLine(depth);
-        out += u'<';
-        out += n.FName;
-        AppendAttributeText(out, n.FAttributes);
-        out += u">\r\n";
+    auto head = [&](const TNordXmlNode1& n) {
+        out.Put(u"<");
+        out.Put(n.Name());
+        for (const TAttribute& a : n.Attributes()) {
+            out.Put(u" ");
+            out.Put(a.Name);
+            out.Put(u"=\"");
+            out.Put(a.Value);
+            out.Put(u"\"");
+        }
+        out.Put(u">");
     };
     auto leaf = [&](const TNordXmlNode1& n, size_t depth) {
-        if (n.FName.empty()) return;  // a nameless leaf writes nothing
+        if (n.Name().empty()) return;  // a nameless leaf writes nothing
         startLine(depth);
-        out += u'<';
-        out += n.FName;
-        AppendAttributeText(out, n.FAttributes);
-        out += u'>';
-        AppendEscaped(out, n.FText);
-        out += u"</";
-        out += n.FName;
-        out += u">\r\n";
+        head(n);
+        out.PutEscaped(n.Text());
+        out.Put(u"</");
+        out.Put(n.Name());
+        out.Put(u">\r\n");
     };
-    if (root.FChildren.FItems.empty()) {
+    if (root.ChildCount() == 0) {
         leaf(root, 0);
         return;
     }
@@ -255,28 +312,42 @@ void TCodec::Indented(const TNordXmlNode1& root, std::u16string_view indent, std
         size_t next;
     };
     std::vector<Step> stack;
-    open(root, 0);
+    head(root);
+    out.Put(u"\r\n");
     stack.push_back({&root, 0});
     while (!stack.empty()) {
         Step& step = stack.back();
-        const auto& items = step.node->FChildren.FItems;
-        if (step.next < items.size()) {
-            const TNordXmlNode1& child = *items[step.next++];
+        if (step.next < static_cast<size_t>(step.node->ChildCount())) {
+            const TNordXmlNode1& child = *step.node->Children().Item(static_cast<int32_t>(step.next++));
             size_t depth = stack.size();
-            if (child.FChildren.FItems.empty()) {
+            if (child.ChildCount() == 0) {
                 leaf(child, depth);
             } else {
-                open(child, depth);
+                startLine(depth);
+                head(child);
+                out.Put(u"\r\n");
                 stack.push_back({&child, 0});
             }
             continue;
         }
         startLine(stack.size() - 1);
-        out += u"</";
-        out += step.node->FName;
-        out += u">\r\n";
+        out.Put(u"</");
+        out.Put(step.node->Name());
+        out.Put(u">\r\n");
         stack.pop_back();
     }
+}
+
+}  // namespace
+
+void TCodec::Indented(const TNordXmlNode1& root, std::u16string_view indent, std::u16string& out) {
+    TWideSink sink(out);
+    WriteIndented(root, indent, sink);
+}
+
+void TCodec::IndentedAnsi(const TNordXmlNode1& root, std::string& out) {
+    TAnsiSink sink(out);
+    WriteIndented(root, u"", sink);
 }
 
 void TCodec::Compact(const TNordXmlNode1& root, std::u16string& out) {
@@ -339,7 +410,6 @@ void TCodec::Compact(const TNordXmlNode1& root, std::u16string& out) {
 TNordXmlCollection::TNordXmlCollection(TNordXmlNode1* owner) : FOwner(owner) {}
 
 TNordXmlCollection::~TNordXmlCollection() {
-    FLife.End();
     // Freed by a loop, never by nested destructors, whatever the depth of the tree.
     std::vector<std::unique_ptr<TNordXmlNode1>> pending = std::move(FItems);
     while (!pending.empty()) {
@@ -353,9 +423,11 @@ TNordXmlCollection::~TNordXmlCollection() {
 TNordXmlNode1* TNordXmlCollection::Add(std::unique_ptr<TNordXmlNode1> node) {
     if (!node) return nullptr;
     TNordXmlDocument1* document = FOwner ? FOwner->FDocument : nullptr;
+    node->FDocument = document;
     // The whole subtree moves to this tree's document, so that no node keeps reporting to a
     // document that may end before it.
-    std::vector<TNordXmlNode1*> pending{node.get()};
+    std::vector<TNordXmlNode1*> pending;
+    for (auto& child : node->FChildren.FItems) pending.push_back(child.get());
     while (!pending.empty()) {
         TNordXmlNode1* n = pending.back();
         pending.pop_back();
@@ -506,7 +578,7 @@ int32_t TNordXmlNode1::GetAttributeValue(int32_t index, std::u16string& value) {
 }
 
 int32_t TNordXmlNode1::GetChildren(std::shared_ptr<INordXmlCollection>& children) {
-    return Guard([&] { children = std::make_shared<TCollectionRef>(FChildren.FLife.Watch(), &FChildren); });
+    return Guard([&] { children = std::make_shared<TCollectionRef>(FLife.Watch(), &FChildren); });
 }
 
 int32_t TNordXmlNode1::GetName(std::u16string& name) {

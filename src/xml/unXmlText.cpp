@@ -1,6 +1,7 @@
 // Attribute lists, trimming, escaping, element heads and the typed text forms of values.
 #include "xml/unXmlText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -278,6 +279,8 @@ void ParseHead(std::u16string_view head, TAttributes& attributes, std::u16string
     }
     name.assign(head.data(), blank);
     std::u16string_view rest = head.substr(blank + 1);
+    // A hint only, and bounded: a hostile head of nothing but "=" must not reserve a fortune.
+    attributes.Reserve(std::min<size_t>(static_cast<size_t>(std::count(rest.begin(), rest.end(), u'=')), 16));
     // The text after the first value is trimmed with flags 7 into `trimmed`; every later rest is a
     // suffix of it, where trimming only ever removes from the front, so it is done on bounds.
     std::u16string trimmed;

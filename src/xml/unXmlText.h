@@ -40,6 +40,10 @@ public:
         items_.clear();
         index_.reset();
     }
+    // Room for `count` entries in all, so that a head's attributes are stored in one piece.
+    void Reserve(size_t count) {
+        if (count > items_.capacity()) items_.reserve(count);
+    }
     // Position of the entry whose name equals `name` exactly, or npos.
     size_t IndexOf(std::u16string_view name) const;
 
