@@ -23,10 +23,10 @@ constexpr int32_t XML_E_UNEXPECTED = static_cast<int32_t>(0x8000FFFFu);
 // The reference's object was destroyed by its tree (the COM status for a disconnected object).
 constexpr int32_t XML_E_DISCONNECTED = static_cast<int32_t>(0x80010108u);
 
-// Deepest element nesting the reader accepts. Every element still open at the end of a truncated
-// text receives that text, so without a bound a small hostile file could demand memory in
-// proportion to depth times length. Configuration files stay far below it.
-constexpr int kXmlMaxDepth = 1000;
+// Deepest element nesting the reader accepts. The text after the last tag of a truncated file
+// goes to every element still open, so the depth multiplies what a file can make the reader
+// store; configuration files stay far below this bound.
+constexpr int kXmlMaxDepth = 256;
 
 // Outside references.
 //

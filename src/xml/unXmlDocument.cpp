@@ -115,10 +115,12 @@ bool TNordXmlDocument1::Parse(std::u16string_view t) {
             AddToLog(lgGeneral, ltError, LogText(kNoInstructionEnd), LogArgs(counter));
             return false;
         }
-        // From the third character of the text up to the "?>": the content between "<?" and "?>"
-        // whenever the text starts with "<?", as it does after the previous instruction.
-        std::u16string content;
-        if (end > pos + 2) content.assign(t.substr(pos + 2, end - pos - 2));
+        // The content runs from the third character of the text up to the "?>": the text between
+        // "<?" and "?>" whenever the text starts with "<?", as it does after the previous
+        // instruction. It is read as the element "<" content "/>".
+        std::u16string element = u"<";
+        if (end > pos + 2) element.append(t.substr(pos + 2, end - pos - 2));
+        element += u"/>";
         pos = end + 2;
         size_t lt = tagStart.Next(pos);
         if (lt == npos) {
@@ -129,7 +131,8 @@ bool TNordXmlDocument1::Parse(std::u16string_view t) {
             pos = lt;
         }
         auto node = std::make_unique<TNordXmlNode1>(nullptr);
-        (void)xml_detail::TCodec::Element(node.get(), xml_detail::ThroughAnsi(u"<" + content + u"/>"));
+        xml_detail::PassThroughAnsi(element);
+        (void)xml_detail::TCodec::Element(node.get(), element);
         if (xml_detail::EqualsIgnoreCase(node->Name(), u"XML")) {
             std::u16string encoding, version;
             node->FindAttributeValue(u"encoding", false, encoding);

@@ -147,9 +147,13 @@ bool TCodec::Element(TNordXmlNode1* node, std::u16string_view s) {
         return false;
     }
     bool selfClosing = gt > pos && s[gt - 1] == u'/';
-    std::u16string head = ThroughAnsi(s.substr(pos, (selfClosing ? gt - 1 : gt) - pos));
+    std::u16string_view head = s.substr(pos, (selfClosing ? gt - 1 : gt) - pos);
     pos = gt + 1;
-    node->ParseHead(head);
+    if (IsAscii(head)) {
+        node->ParseHead(head);
+    } else {
+        node->ParseHead(ThroughAnsi(head));
+    }
     // A self-closing element reads on as well: what follows it becomes its content.
     auto [b, e] = TrimBounds(s.substr(pos), TrimLeading | TrimTrailing);
     std::u16string_view rest = s.substr(pos + b, e - b);

@@ -234,9 +234,24 @@ bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b) {
 }
 
 std::u16string ThroughAnsi(std::u16string_view text) {
+    std::u16string s(text);
+    PassThroughAnsi(s);
+    return s;
+}
+
+void PassThroughAnsi(std::u16string& text) {
+    // ASCII is the same in every code page the platform supports.
     for (char16_t c : text)
-        if (c >= 0x80) return platform::FromAnsi(platform::ToAnsi(text));
-    return std::u16string(text);
+        if (c >= 0x80) {
+            text = platform::FromAnsi(platform::ToAnsi(text));
+            return;
+        }
+}
+
+bool IsAscii(std::u16string_view text) {
+    for (char16_t c : text)
+        if (c >= 0x80) return false;
+    return true;
 }
 
 }  // namespace xml_detail

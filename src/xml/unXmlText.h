@@ -111,6 +111,8 @@ char16_t FoldCase(char16_t c);
 bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
 // The text converted to the 8-bit code page and back, as the reader does with some heads.
 std::u16string ThroughAnsi(std::u16string_view text);
+void PassThroughAnsi(std::u16string& text);
+bool IsAscii(std::u16string_view text);
 
 // A short date order and separator, as the locale's date format gives them.
 struct TDateOrder {
