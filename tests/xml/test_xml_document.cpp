@@ -130,6 +130,40 @@ public:
     std::vector<std::u16string> firstAttributes;
 };
 
+TEST(Document, FileTextIsTheWideTextConverted) {
+    // Save converts piece by piece; the result must be the whole wide text converted at once,
+    // characters the code page lacks and lone surrogates included.
+    for (const char* codePage : {"UTF-8", "CP1251"}) {
+        if (!platform::SetAnsiCodePage(codePage)) continue;
+        TNordXmlDocument1 doc;
+        FillSample(*doc.Root());
+        std::u16string odd = u"\u4E00 <x> \U0001F600 y";
+        odd[4] = 0xD800;  // lone surrogates
+        odd[9] = 0xDC00;
+        doc.Root()->AddChild(U16("Имя"))->SetText(odd);
+        doc.Root()->SetAttribute(u"v\u00E9", U16("знач\u20AC"));
+        std::string file = doc.SaveToString();
+        std::string expected = platform::ToAnsi(doc.GetXml()) + "\r\n";
+        platform::ResetAnsiCodePage();
+        EXPECT_EQ(file, expected) << codePage;
+    }
+}
+
+TEST(Document, LinesConvertOneByOne) {
+    // Each line goes to wide text on its own, so a character split by a line break is lost in
+    // UTF-8; in Windows-1251 every byte is a letter.
+    ASSERT_TRUE(platform::SetAnsiCodePage("UTF-8"));
+    TNordXmlDocument1 utf8;
+    utf8.LoadFromString("<Config><T>\xD0\n\x96 \xFF  x</T></Config>");
+    EXPECT_EQ(utf8.Root()->FindChild(u"T")->Text(), u"\uFFFD\uFFFD \uFFFD x");
+    if (platform::SetAnsiCodePage("CP1251")) {
+        TNordXmlDocument1 cp;
+        cp.LoadFromString("<Config><T>\xC6\r\n  \xE8\xE7\xED\xFC  </T></Config>");
+        EXPECT_EQ(U8(cp.Root()->FindChild(u"T")->Text()), "Жизнь ");  // the run of blanks shrank to one
+    }
+    platform::ResetAnsiCodePage();
+}
+
 TEST(Document, OwnDeclarationGoesToHandleInstruction) {
     TempDir dir;
     {
@@ -289,7 +323,7 @@ TEST(Document, TooDeepFileFailsWithAMessage) {
     EXPECT_FALSE(doc.LoadFromString(deep));
     ASSERT_EQ(log.messages.size(), 1u);
     EXPECT_EQ(log.messages[0].type, ltError);
-    EXPECT_EQ(log.messages[0].text, "Вложенность элементов больше 1000 уровней, чтение прервано");
+    EXPECT_EQ(log.messages[0].text, "Вложенность элементов больше 256 уровней, чтение прервано");
 }
 
 TEST(Document, CreateLoadsThroughOverrides) {

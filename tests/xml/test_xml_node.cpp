@@ -307,7 +307,7 @@ TEST(Depth, AMillionLevelsNeitherCrashNorRecurse) {
     for (int i = 0; i < 1000000; ++i) deep += u"<a>";
     EXPECT_FALSE(doc.Root()->ParseElement(deep));
     ASSERT_EQ(log.messages.size(), 1u);
-    EXPECT_EQ(log.messages[0].text, "Вложенность элементов больше 1000 уровней, чтение прервано");
+    EXPECT_EQ(log.messages[0].text, "Вложенность элементов больше 256 уровней, чтение прервано");
     // The bound itself is readable.
     std::u16string atBound;
     for (int i = 0; i < kXmlMaxDepth; ++i) atBound += u"<a>";
