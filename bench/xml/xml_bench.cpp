@@ -1,0 +1,175 @@
+// Load with tree building, and Save, of generated configuration files of 100 KB, 1 MB and 10 MB,
+// beside tinyxml2 and pugixml reading and printing the same bytes, all from memory in one run.
+// Prints each time, the peers, our ratio to tinyxml2, and how time grows with ten times the input.
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "xml/unXml.h"
+
+namespace {
+
+// A configuration file as the program writes them: CR LF, two blanks per level, nested elements
+// with attributes and short texts, some of them Russian.
+std::string MakeConfig(size_t targetBytes) {
+    std::string s = "<?xml version=\"1.0\" encoding=\"Windows-1251\"?>\r\n<Config>\r\n";
+    int form = 0;
+    while (s.size() < targetBytes) {
+        std::string n = std::to_string(form++);
+        s += "  <Form" + n + " Kind=\"main\" Visible=\"True\">\r\n";
+        s += "    <Left>" + std::to_string(form * 7 % 1280) + "</Left>\r\n";
+        s += "    <Top>" + std::to_string(form * 13 % 1024) + "</Top>\r\n";
+        s += "    <Width>640</Width>\r\n";
+        s += "    <Height>480</Height>\r\n";
+        s += "    <WindowState>0</WindowState>\r\n";
+        s += "    <Caption>Главная форма " + n + "</Caption>\r\n";
+        s += "    <Columns Count=\"3\">\r\n";
+        s += "      <Column Index=\"0\" Width=\"120\">Name</Column>\r\n";
+        s += "      <Column Index=\"1\" Width=\"80\">Value &lt;raw&gt;</Column>\r\n";
+        s += "      <Column Index=\"2\" Width=\"200\">Комментарий</Column>\r\n";
+        s += "    </Columns>\r\n";
+        s += "    <Logs Types=\"14\" Path=\"logs/form" + n + ".log\"></Logs>\r\n";
+        s += "  </Form" + n + ">\r\n";
+    }
+    s += "</Config>\r\n\r\n";
+    return s;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Best of `reps` runs of `run`, each after an untimed `prepare` and followed by an untimed
+// `finish`, in seconds. The best run is the least disturbed by the other work on the machine.
+double Best(int reps, const std::function<void()>& prepare, const std::function<void()>& run,
+            const std::function<void()>& finish) {
+    double best = 1e300;
+    for (int i = 0; i < reps; ++i) {
+        prepare();
+        auto t0 = Clock::now();
+        run();
+        auto t1 = Clock::now();
+        finish();
+        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
+    }
+    return best;
+}
+
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+struct Row {
+    size_t bytes;
+    double ourRead, tinyRead, pugiRead;
+    double ourWrite, tinyWrite, pugiWrite;
+};
+
+size_t g_sink = 0;  // keeps results alive
+
+Row Measure(size_t target, int reps) {
+    const std::string text = MakeConfig(target);
+    Row r{};
+    r.bytes = text.size();
+
+    std::unique_ptr<TNordXmlDocument1> doc;
+    r.ourRead = Best(
+        reps, [&] { doc = std::make_unique<TNordXmlDocument1>(); },
+        [&] {
+            if (!doc->LoadFromString(text)) std::fprintf(stderr, "our read failed\n");
+        },
+        [&] {
+            g_sink += static_cast<size_t>(doc->Root()->ChildCount());
+            doc.reset();
+        });
+    std::unique_ptr<tinyxml2::XMLDocument> tiny;
+    r.tinyRead = Best(
+        reps, [&] { tiny = std::make_unique<tinyxml2::XMLDocument>(); },
+        [&] {
+            if (tiny->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) std::fprintf(stderr, "tinyxml2 failed\n");
+        },
+        [&] { tiny.reset(); });
+    std::unique_ptr<pugi::xml_document> pugi;
+    r.pugiRead = Best(
+        reps, [&] { pugi = std::make_unique<pugi::xml_document>(); },
+        [&] {
+            if (!pugi->load_buffer(text.data(), text.size())) std::fprintf(stderr, "pugixml failed\n");
+        },
+        [&] { pugi.reset(); });
+
+    doc = std::make_unique<TNordXmlDocument1>();
+    doc->LoadFromString(text);
+    tiny = std::make_unique<tinyxml2::XMLDocument>();
+    tiny->Parse(text.data(), text.size());
+    pugi = std::make_unique<pugi::xml_document>();
+    pugi->load_buffer(text.data(), text.size());
+    std::string ours;
+    r.ourWrite = Best(
+        reps, [] {}, [&] { ours = doc->SaveToString(); }, [&] { g_sink += ours.size(); });
+    r.tinyWrite = Best(
+        reps, [] {},
+        [&] {
+            tinyxml2::XMLPrinter printer;
+            tiny->Print(&printer);
+            g_sink += static_cast<size_t>(printer.CStrSize());
+        },
+        [] {});
+    r.pugiWrite = Best(
+        reps, [] {},
+        [&] {
+            StringWriter w;
+            pugi->save(w, "  ");
+            g_sink += w.out.size();
+        },
+        [] {});
+    if (ours.size() < text.size() / 2) std::fprintf(stderr, "our output is too short: %zu\n", ours.size());
+    return r;
+}
+
+}  // namespace
+
+int main() {
+    platform::SetAnsiCodePage("UTF-8");
+    const struct {
+        size_t bytes;
+        int reps;
+    } sizes[] = {{100 * 1024, 60}, {1024 * 1024, 12}, {10 * 1024 * 1024, 4}};
+    std::vector<Row> rows;
+    for (const auto& s : sizes) rows.push_back(Measure(s.bytes, s.reps));
+
+    std::printf("Best of several runs, inputs in memory; ratio = ours / tinyxml2 (goal: at most 2.0)\n\n");
+    std::printf("%-8s %10s | %9s %9s %9s %7s | %9s %9s %9s %7s\n", "input", "bytes", "read ms", "tinyxml2", "pugixml",
+                "ratio", "write ms", "tinyxml2", "pugixml", "ratio");
+    const char* names[] = {"100 KB", "1 MB", "10 MB"};
+    bool met = true;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        double readRatio = r.ourRead / r.tinyRead, writeRatio = r.ourWrite / r.tinyWrite;
+        met = met && readRatio <= 2.0 && writeRatio <= 2.0;
+        std::printf("%-8s %10zu | %9.2f %9.2f %9.2f %7.2f | %9.2f %9.2f %9.2f %7.2f\n", names[i], r.bytes,
+                    r.ourRead * 1e3, r.tinyRead * 1e3, r.pugiRead * 1e3, readRatio, r.ourWrite * 1e3,
+                    r.tinyWrite * 1e3, r.pugiWrite * 1e3, writeRatio);
+    }
+    std::printf("\nGrowth for ten times the input (goal: at most 12.0)\n");
+    std::printf("%-16s | %7s %9s %8s | %7s %9s %8s\n", "step", "read", "tinyxml2", "pugixml", "write", "tinyxml2",
+                "pugixml");
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const Row &a = rows[i - 1], &b = rows[i];
+        double readGrowth = b.ourRead / a.ourRead, writeGrowth = b.ourWrite / a.ourWrite;
+        met = met && readGrowth <= 12.0 && writeGrowth <= 12.0;
+        std::printf("%-6s -> %-6s | %7.2f %9.2f %8.2f | %7.2f %9.2f %8.2f\n", names[i - 1], names[i], readGrowth,
+                    b.tinyRead / a.tinyRead, b.pugiRead / a.pugiRead, writeGrowth, b.tinyWrite / a.tinyWrite,
+                    b.pugiWrite / a.pugiWrite);
+    }
+    std::printf("\nOur read MB/s at 10 MB: %.0f (tinyxml2 %.0f, pugixml %.0f)\n", rows.back().bytes / rows.back().ourRead / 1e6,
+                rows.back().bytes / rows.back().tinyRead / 1e6, rows.back().bytes / rows.back().pugiRead / 1e6);
+    std::printf("%s\n", met ? "All goals met." : "Some goal missed.");
+    return g_sink == 0 ? 1 : 0;
+}

@@ -1,0 +1,73 @@
+// Fuzzes the splitting of element heads and the text helpers: ParseHead with UnescapeText on what
+// it finds, the escaping round trip, and TrimText against its passes done literally.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "xml/unXmlText.h"
+
+namespace {
+
+std::u16string TrimLiterally(std::u16string s, TTrimFlags flags) {
+    for (;;) {
+        if (s.empty()) return s;
+        bool changed = false;
+        if (flags & TrimLeading) {
+            while (!s.empty() && s.front() == u' ') {
+                s.erase(0, 1);
+                changed = true;
+            }
+            if (s.empty()) return s;
+        }
+        if (flags & TrimTrailing) {
+            while (!s.empty() && s.back() == u' ') {
+                s.pop_back();
+                changed = true;
+            }
+            if (s.empty()) return s;
+        }
+        if (flags & CollapseBlanks) {
+            size_t p;
+            while ((p = s.find(u"  ")) != std::u16string::npos) s.erase(p, 1);
+        }
+        if (s.size() >= 2 && s.compare(0, 2, u"\r\n") == 0) {
+            s.erase(0, 2);
+            changed = true;
+        }
+        if (s.size() >= 2 && s.compare(s.size() - 2, 2, u"\r\n") == 0) {
+            s.erase(s.size() - 2);
+            changed = true;
+        }
+        if (!changed) return s;
+    }
+}
+
+}  // namespace
+
+// A quarantine smaller than ASan's 256 MB: freed memory still waits long enough to catch a late
+// use within a run, and the fuzzer stops spending its time faulting in fresh pages.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Bytes widen one to one, so that blanks, quotes, "=" and CR LF come easily.
+    std::u16string text(data, data + size);
+    TAttributes attributes;
+    std::u16string name;
+    ParseHead(text, attributes, name);
+    for (size_t i = 0; i < attributes.size(); ++i) {
+        if (attributes[i].Name.empty()) std::abort();
+        if (attributes.IndexOf(attributes[i].Name) != i) std::abort();  // names are unique
+        std::u16string value = UnescapeText(attributes[i].Value);
+        if (value.size() > attributes[i].Value.size()) std::abort();
+        std::u16string found;
+        FindAttributeValue(attributes, attributes[i].Name, true, found);
+        if (found != attributes[i].Value) std::abort();
+    }
+    if (text.find(u'&') == std::u16string::npos && UnescapeText(EscapeText(text)) != text) std::abort();
+    if (size <= 128) {  // the literal passes are quadratic
+        TTrimFlags flags = size ? static_cast<TTrimFlags>(data[0] & 7) : 0;
+        if (TrimmedCopy(text, flags) != TrimLiterally(text, flags)) std::abort();
+    }
+    return 0;
+}

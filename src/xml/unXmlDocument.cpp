@@ -1,0 +1,195 @@
+// The XML document: reading a file into the tree and writing the tree back.
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "xml/unXml.h"
+#include "xml/unXmlCodec.h"
+
+using xml_detail::LogText;
+
+namespace {
+
+constexpr size_t npos = std::u16string_view::npos;
+
+const char16_t kLoading[] = u"Загрузка XML файла \"%s\"";
+const char16_t kNoInstructionEnd[] = u"Не найден закрывающий тег \"?>\" Line=%d";
+const char16_t kNoElement[] = u"Не задан элемент Line=%d";
+
+// One line of the file without its CRs, trimmed with flags 7, appended as wide text. Plain ASCII
+// lines are trimmed and widened in one go; any other line takes the way the format describes
+// (to wide text, trimmed, back to 8-bit text, and to wide text with the joined whole), so that
+// what the code page cannot read turns out exactly as its conversion makes it. Every such line
+// converts back to whole characters, so converting it alone equals converting it in the whole.
+void AppendTrimmedLine(std::u16string& out, std::string_view line, std::string& scratch) {
+    bool ascii = true;
+    bool hasCr = false;
+    for (char c : line) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        hasCr = hasCr || c == '\r';
+    }
+    if (hasCr) {
+        scratch.clear();
+        for (char c : line)
+            if (c != '\r') scratch += c;
+        line = scratch;
+    }
+    if (!ascii) {
+        std::u16string wide = platform::FromAnsi(line);
+        TrimText(wide, TrimLeading | TrimTrailing | CollapseBlanks);
+        out += platform::FromAnsi(platform::ToAnsi(wide));
+        return;
+    }
+    size_t b = 0, e = line.size();
+    while (b < e && line[b] == ' ') ++b;
+    while (e > b && line[e - 1] == ' ') --e;
+    if (b == e) return;
+    size_t old = out.size();
+    out.resize(old + (e - b));
+    char16_t* p = out.data() + old;
+    size_t n = 0;
+    for (size_t k = b; k < e; ++k) {
+        if (line[k] == ' ' && line[k - 1] == ' ') continue;  // line[b] is no blank
+        p[n++] = static_cast<char16_t>(line[k]);
+    }
+    out.resize(old + n);
+}
+
+// The lines of a file joined without separator, as wide text: a line ends at LF, CRs are
+// dropped, Ctrl+Z ends the file. Line breaks and indentation vanish this way.
+std::u16string JoinTrimmedLines(std::string_view raw) {
+    size_t end = raw.find('\x1A');
+    if (end == std::string_view::npos) end = raw.size();
+    std::u16string out;
+    out.reserve(end);
+    std::string scratch;
+    size_t i = 0;
+    while (i < end) {
+        size_t lf = raw.find('\n', i);
+        if (lf == std::string_view::npos || lf > end) lf = end;
+        AppendTrimmedLine(out, raw.substr(i, lf - i), scratch);
+        i = lf + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+TNordXmlDocument1::TNordXmlDocument1(std::u16string fileName, TAddToLog onAddToLog)
+    : FRoot(std::make_unique<TNordXmlNode1>(this)),
+      FEncoding(u"Windows-1251"),
+      FFileName(std::move(fileName)),
+      FOnAddToLog(std::move(onAddToLog)),
+      FVersion(u"1.0") {
+    (void)FRoot->SetName(u"Config");
+}
+
+TNordXmlDocument1::~TNordXmlDocument1() = default;
+
+bool TNordXmlDocument1::Load(const std::u16string& fileName) {
+    std::u16string used = fileName.empty() ? FFileName : fileName;
+    if (FFileName.empty()) FFileName = used;
+    std::string path = platform::ToAnsi(used);
+    AddToLog(lgGeneral, ltInformation, LogText(kLoading), LogArgs(path));
+    std::string raw;
+    if (!platform::ReadWholeFile(path, raw)) return false;
+    return LoadFromString(raw);
+}
+
+bool TNordXmlDocument1::LoadFromString(std::string_view fileText) {
+    return Parse(JoinTrimmedLines(fileText));
+}
+
+bool TNordXmlDocument1::Parse(std::u16string_view t) {
+    if (!FRoot) return false;
+    // `t` is never cut: `pos` is where the text still to read begins.
+    size_t pos = 0;
+    int counter = 0;
+    xml_detail::TFinder<std::u16string_view> open(t, u"<?"), close(t, u"?>"), lineBreak(t, u"\r\n");
+    xml_detail::TFinder<char16_t> tagStart(t, u'<');
+    for (;;) {
+        ++counter;
+        if (open.Next(pos) == npos) break;
+        size_t end = close.Next(pos);
+        if (end == npos) {
+            AddToLog(lgGeneral, ltError, LogText(kNoInstructionEnd), LogArgs(counter));
+            return false;
+        }
+        // The content runs from the third character of the text up to the "?>": the text between
+        // "<?" and "?>" whenever the text starts with "<?", as it does after the previous
+        // instruction. It is read as the element "<" content "/>".
+        std::u16string element = u"<";
+        if (end > pos + 2) element.append(t.substr(pos + 2, end - pos - 2));
+        element += u"/>";
+        pos = end + 2;
+        size_t lt = tagStart.Next(pos);
+        if (lt == npos) {
+            AddToLog(lgGeneral, ltError, LogText(kNoElement), LogArgs(counter));
+        } else {
+            size_t crlf = lineBreak.Next(pos);
+            if (crlf == npos || crlf < lt) ++counter;
+            pos = lt;
+        }
+        auto node = std::make_unique<TNordXmlNode1>(nullptr);
+        xml_detail::PassThroughAnsi(element);
+        (void)xml_detail::TCodec::Element(node.get(), element);
+        if (xml_detail::EqualsIgnoreCase(node->Name(), u"XML")) {
+            std::u16string encoding, version;
+            node->FindAttributeValue(u"encoding", false, encoding);
+            node->FindAttributeValue(u"version", false, version);
+            FEncoding = std::move(encoding);
+            FVersion = std::move(version);
+        } else {
+            (void)HandleInstruction(node.get());
+        }
+        DisposeNode(node);
+        if (lt == npos) break;
+    }
+    return xml_detail::TCodec::Element(FRoot.get(), t.substr(pos));
+}
+
+std::u16string TNordXmlDocument1::Declaration() const {
+    if (FVersion.empty()) return {};
+    // The blanks after "<?" and before "?>" are part of the file format.
+    std::u16string out = u"<? xml version=\"";
+    out += FVersion;
+    out += u'"';
+    if (!FEncoding.empty()) {
+        out += u" encoding=\"";
+        out += FEncoding;
+        out += u'"';
+    }
+    out += u" ?>\r\n";
+    return out;
+}
+
+std::u16string TNordXmlDocument1::GetXml() const {
+    std::u16string out = Declaration();
+    if (FRoot) xml_detail::TCodec::Indented(*FRoot, u"", out);
+    return out;
+}
+
+std::string TNordXmlDocument1::SaveToString() const {
+    // The same text as GetXml, converted as it is written rather than in one piece at the end.
+    std::string bytes = platform::ToAnsi(Declaration());
+    if (FRoot) xml_detail::TCodec::IndentedAnsi(*FRoot, bytes);
+    bytes += "\r\n";
+    return bytes;
+}
+
+bool TNordXmlDocument1::Save(const std::u16string& fileName) {
+    try {
+        const std::u16string& used = fileName.empty() ? FFileName : fileName;
+        return platform::WriteWholeFile(platform::ToAnsi(used), SaveToString());
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TNordXmlDocument1::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format, const TArgs& args) {
+    return FOnAddToLog ? FOnAddToLog(group, type, format, args) : false;
+}
+
+bool TNordXmlDocument1::HandleInstruction(TNordXmlNode1*) { return false; }
+
+void TNordXmlDocument1::Dispose() { DisposeNode(FRoot); }
