@@ -1,9 +1,10 @@
-// The text log file and the hub of log documents.
+// The text log file, the log-service document and the hub of log documents.
 #include "logging/unLogDocuments.h"
 
 #include <exception>
 #include <mutex>
 
+#include "logging/unClient_LogSystem.h"
 #include "logging/unLogProgram.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -197,6 +198,52 @@ int32_t TLogFileText::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, co
     } catch (...) {
         return -1;
     }
+}
+
+// ---- TLogSystem ----
+
+TLogSystem::TLogSystem(int32_t clientNumber, const std::string& clientName)
+    : TLogDocument(lLogSystem, std::u16string(), nullptr) {
+    try {
+        FClient = std::make_unique<TClient_LogSystem>(ClientTypeBit(cltWork), clientNumber, clientName);
+    } catch (...) {
+        FClient.reset();
+    }
+}
+
+TLogSystem::~TLogSystem() = default;
+
+bool TLogSystem::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format,
+                          const TArgs& args) {
+    if (!FClient) return false;
+    try {
+        return FClient->SendToLog(group, type, format, args);
+    } catch (...) {
+        return false;
+    }
+}
+
+int32_t TLogSystem::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
+                              const TArgs& args) {
+    // Every message of the program passes here; without a work role it costs no conversion.
+    if (!FClient || !FClient->HasWork()) return -1;
+    try {
+        return AddToLog(group, type, platform::ToAnsi(format), args) ? 1 : -1;
+    } catch (...) {
+        return -1;
+    }
+}
+
+TLogNode* TLogSystem::NewNode(TLogTypeMessage type, const std::u16string& text, int32_t, int32_t) {
+    try {
+        AddToLog(lgGeneral, type, platform::ToAnsi(text), {});
+    } catch (...) {
+    }
+    return nullptr;
+}
+
+std::unique_ptr<TLogDocument> CreateLogSystemDocument(int32_t clientNumber, const std::string& clientName) {
+    return std::make_unique<TLogSystem>(clientNumber, clientName);
 }
 
 // ---- hooks ----

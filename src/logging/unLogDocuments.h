@@ -1,5 +1,5 @@
-// The text log file (TLogFileText, WriteLogLine, CopyFileContents) and the hub of log documents
-// (TLogDocuments) with the hooks through which it makes the window and log-service documents.
+// The text log file (TLogFileText, WriteLogLine, CopyFileContents), the log-service document
+// (TLogSystem) and the hub of log documents (TLogDocuments) with the hook for the window document.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "logging/unLogGlobals.h"
 
+class TClient_LogSystem;
 class TNordXmlNode1;
 
 // A log file larger than this many bytes is moved to its ".old" file before the next line.
@@ -49,12 +50,37 @@ private:
     std::string oldFileName_;
 };
 
+// The document that passes every message on to the work role of the module system's log service.
+// Sending never waits for the service, and every failure is silent; any thread may log through it.
+class TLogSystem : public TLogDocument {
+public:
+    // Connects the work role as `clientName` with `clientNumber`. Without a log service the
+    // document exists all the same and takes nothing.
+    TLogSystem(int32_t clientNumber, const std::string& clientName);
+    // Frees the client, which lets go of the service's role objects.
+    ~TLogSystem() override;
+
+    // The client's SendToLog; false without a client or when sending fails.
+    bool AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format, const TArgs& args) override;
+    // The same for a wide format: 1 when the message was sent, -1 when not.
+    int32_t AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
+                      const TArgs& args) override;
+    // Sends the node's text as a message of group lgGeneral with no arguments; makes no node.
+    // Parent and node numbers are not sent.
+    TLogNode* NewNode(TLogTypeMessage type, const std::u16string& text, int32_t parentID, int32_t id) override;
+
+    TClient_LogSystem* Client() const { return FClient.get(); }
+
+protected:
+    std::unique_ptr<TClient_LogSystem> FClient;
+};
+
 // Makes the log window document. The windowing layer installs it at start; without one the hub
 // has no window document.
 using TLogWindowFactory = std::function<std::unique_ptr<TLogDocument>()>;
 void SetLogWindowFactory(TLogWindowFactory factory);
 
-// Makes the log-service document for a client, or returns none when it cannot be made.
+// Makes the hub's log-service document: a TLogSystem for that client.
 std::unique_ptr<TLogDocument> CreateLogSystemDocument(int32_t clientNumber, const std::string& clientName);
 
 // The hub: creates the documents its set selects (window, file, log service, program, in this

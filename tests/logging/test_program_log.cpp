@@ -42,9 +42,10 @@ TEST_F(ProgramLog, InitMakesTheHubAndShowsItOnlyWithDebug) {
         EXPECT_EQ(program.Init(), WordTrue);
         auto hub = program.Hub();
         ASSERT_TRUE(hub);
-        ASSERT_EQ(hub->DocumentCount(), 2u);
+        ASSERT_EQ(hub->DocumentCount(), 3u);
         EXPECT_EQ(hub->Document(0)->LogType(), lWindow);
         EXPECT_EQ(hub->Document(1)->LogType(), lFile);
+        EXPECT_EQ(hub->Document(2)->LogType(), lLogSystem);
         EXPECT_EQ(window.probe->shows, debug ? 1 : 0) << debug;
         // The command event is the program's DoCommand, handed to every document.
         ASSERT_TRUE(hub->OnCommand());

@@ -1,0 +1,58 @@
+// TQMProgramWebots: the robot-control program object, its process-wide singleton, and the
+// callbacks it hands to the controller library.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "shell/Nord_QM_Program.h"
+#include "webots/Nord_WeBot_Controller_Library.h"
+#include "webots/Nord_WeBot_Robot.h"
+#include "webots/Nord_WeBot_World.h"
+
+// Where the controller library is looked for when ZE_DADADI_CONTROLLER names no other.
+inline constexpr const char* DefaultControllerLibraryPath = "/usr/local/webots/lib/controller/libController.so";
+// ZE_DADADI_CONTROLLER when it is set and not empty, else DefaultControllerLibraryPath.
+std::string ControllerLibraryPath();
+
+class TQMProgramWebots : public TQMProgram {
+public:
+    TQMProgramWebots();
+    // A program destroyed without Done leaves its library loaded, as TNordLibrary does.
+    ~TQMProgramWebots() override;
+
+    std::unique_ptr<TWeBotControllerLibrary> ControllerLibrary;
+    std::unique_ptr<TWeBotRobot> Robot;
+    std::unique_ptr<TWeBotWorld> World;
+
+    // slot 6: loads and binds the controller library, builds robot and world, announces robot
+    // control and hands the callbacks to the library. True whatever became of the library.
+    WordBool DoInit() override;
+    // slot 8: releases the robot, the world and then the library (unloading it, which waits for
+    // the library's thread), then closes the hub. Each reference is cleared even when its
+    // release raises; the error then propagates and the parts after it stay.
+    WordBool DoDone(WordBool flag) override;
+};
+
+// The singleton. Get and Free belong to the program's owner (start-up, the self-test) and run on
+// its thread; Peek may be called from any thread.
+//
+// Returns the singleton, first constructing and initialising it when there is none. It is
+// reachable (by Peek and the callbacks) before its Init runs, and no lock is held during Init.
+TQMProgramWebots* GetProgramWebots();
+// The singleton or none; never creates one.
+TQMProgramWebots* PeekProgramWebots();
+// Finishes and releases the singleton, when there is one: Done (callbacks arriving meanwhile are
+// still logged), then out of the callbacks' reach, then Release. The singleton is cleared also
+// when Done or Release raises; the error then propagates. The owner's module finalisation calls
+// it at the end of the process. Never call it from inside a callback: it waits for the library's
+// thread.
+void FreeProgramWebots();
+
+// The callbacks handed to the controller library. They may arrive on any thread at any time, also
+// during and after FreeProgramWebots; each logs one line (group lgNone, type ltNone) through the
+// singleton, or nothing when there is none. The data value is not read.
+extern "C" void ZE_STDCALL RobotInitCallback(void* data);
+extern "C" void ZE_STDCALL RobotDieCallback(void* data);
+// Logs "run ms=<ms>"; returns 0 in every case.
+extern "C" int32_t ZE_STDCALL RobotRunCallback(void* data, int32_t ms);

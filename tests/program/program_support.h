@@ -1,0 +1,164 @@
+// Shared pieces of the robot-control program's tests: a program folder with its text log, the
+// log read back as lines, and the lines a start and a finish are expected to write.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "logging/log_lines.h"
+#include "platform/paths.h"
+#include "shell/Nord_QM_Program_Webots.h"
+#include "test_support.h"
+#include "webots/webots_support.h"
+
+namespace programtest {
+
+// One line of the text log: type, group code and text (UTF-8: the tests run without a locale,
+// where the code page is UTF-8).
+struct FileLine {
+    int type;  // TLogTypeMessage, or -1 for a line that is not laid out as a log line
+    std::string group;
+    std::string text;
+    bool operator==(const FileLine&) const = default;
+};
+
+inline void PrintTo(const FileLine& l, std::ostream* os) { *os << "{" << l.type << "," << l.group << ",\"" << l.text << "\"}"; }
+
+inline FileLine Info(const std::string& text) { return {ltInformation, "Gen", text}; }
+inline FileLine Error(const std::string& text) { return {ltError, "Gen", text}; }
+inline FileLine Callback(const std::string& text) { return {ltNone, "Non", text}; }
+
+inline FileLine ParseLogLine(const std::string& line) {
+    constexpr size_t stamp = logtest::kFileStamp.size();
+    if (line.size() < stamp || !logtest::MatchesLayout(line.substr(0, stamp), logtest::kFileStamp))
+        return {-1, "", line};
+    std::string rest = line.substr(stamp);
+    int type = ltNone;
+    size_t column = 1;
+    const std::pair<const char*, TLogTypeMessage> columns[] = {
+        {" ERROR   ", ltError}, {" WARNING ", ltWarning}, {" INFO    ", ltInformation}};
+    for (const auto& [text, t] : columns)
+        if (rest.rfind(text, 0) == 0) {
+            type = t;
+            column = 9;
+        }
+    if (type == ltNone && rest.rfind(" ", 0) != 0) return {-1, "", line};
+    rest.erase(0, column);
+    size_t colon = rest.find(": ");
+    if (colon == std::string::npos) return {-1, "", line};
+    return {type, rest.substr(0, colon), rest.substr(colon + 2)};
+}
+
+// Every whole line of the log file.
+inline std::vector<FileLine> ReadLogLines(const std::string& path) {
+    const std::string all = testsupport::ReadFile(path);
+    std::vector<FileLine> lines;
+    for (size_t pos = 0, end; (end = all.find("\r\n", pos)) != std::string::npos; pos = end + 2)
+        lines.push_back(ParseLogLine(all.substr(pos, end - pos)));
+    return lines;
+}
+
+inline size_t CountText(const std::vector<FileLine>& lines, const std::string& text) {
+    size_t n = 0;
+    for (const FileLine& l : lines) n += l.text == text;
+    return n;
+}
+
+// True once `done` holds for the log's lines; false after the timeout.
+inline bool WaitForLog(const std::string& path, const std::function<bool(const std::vector<FileLine>&)>& done,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done(ReadLogLines(path))) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The library's lines of a start: its start line, then either the loaded line and one line per
+// entry point (those in `missing` as errors), or the error line with `loadError`.
+inline std::vector<FileLine> LibraryLines(const std::string& path, const std::set<std::string>& missing = {},
+                                          int loadError = 0) {
+    std::vector<FileLine> lines = {
+        Info("Инициализация библиотеки \"" + path + "\" <TWeBotControllerLibrary.Initialize>")};
+    if (loadError) {
+        lines.push_back(Error("Ошибка при инициализации. Не правильное значение Handle=0 Error=" +
+                              std::to_string(loadError) + " <TWeBotControllerLibrary.Initialize>"));
+        return lines;
+    }
+    lines.push_back(Info("Инициализировано <TWeBotControllerLibrary.Initialize>"));
+    for (const auto& entry : TWeBotControllerLibrary::EntryPoints) {
+        const std::string name = testsupport::U8(entry.Name);
+        if (missing.count(name))
+            lines.push_back(Error("Адрес процедуры \"" + name + "\" не получен. Модуль \"" + path + "\""));
+        else
+            lines.push_back(Info("Адрес процедуры \"" + name + "\" из модуля \"" + path + "\" получен"));
+    }
+    return lines;
+}
+
+// Robot, world, the announcement and the Live call line, with Live's error line when it failed.
+inline std::vector<FileLine> RobotLines(const std::string& liveError = "") {
+    std::vector<FileLine> lines = {
+        Info("Инициализация обекта \"TWeBotRobot\""), Info("Объект \"TWeBotRobot\" инициализирован"),
+        Info("Инициализация обекта \"TWeBotWorld\""), Info("Объект \"TWeBotWorld\" инициализирован"),
+        Info("Инициализация управления роботом"),     Info("Вызываем функцию robot_live <TWeBotRobot.Live>")};
+    if (!liveError.empty())
+        lines.push_back(Error("Ошибка выхова процедуры robot_live " + liveError + " <TWeBotRobot.Live>."));
+    return lines;
+}
+
+// The library's lines of FreeProgramWebots: its own Finalize, then the one inside Release.
+inline std::vector<FileLine> FinishLines(long long handle) {
+    std::vector<FileLine> lines;
+    if (handle)
+        lines = {Info("Финализация библиотеки Handle=" + std::to_string(handle)), Info("Финализировано")};
+    else
+        lines = {Info("Финализация библиотеки Handle=0"), Info("Уже финализировано")};
+    lines.push_back(Info("Финализация библиотеки Handle=0"));
+    lines.push_back(Info("Уже финализировано"));
+    return lines;
+}
+
+inline std::vector<FileLine> operator+(std::vector<FileLine> a, const std::vector<FileLine>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A folder that stands for the executable's, so the program's log ("ZE_Dadadi.log") lands in it,
+// and the controller's environment of the test. The singleton is freed at the end in any case.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetCommandLineArgs({});
+        platform::SetExePathForTesting(dir / "ZE_Dadadi");
+    }
+    void TearDown() override {
+        FreeProgramWebots();
+        platform::SetExePathForTesting("");
+        platform::SetCommandLineArgs({});
+    }
+
+    // The controller library the program loads next.
+    void UseController(const std::string& path) { env.Set("ZE_DADADI_CONTROLLER", path); }
+    // How the simulated library steps: step length, number of steps (0: until unloaded), pacing.
+    void Steps(int stepMs, long steps, bool realtime) {
+        env.Set("ZE_CONTROLLER_STEP_MS", std::to_string(stepMs));
+        env.Set("ZE_CONTROLLER_STEPS", std::to_string(steps));
+        env.Set("ZE_CONTROLLER_REALTIME", realtime ? "1" : "0");
+    }
+    std::string LogPath() const { return dir / "ZE_Dadadi.log"; }
+    std::vector<FileLine> Log() const { return ReadLogLines(LogPath()); }
+
+    testsupport::TempDir dir{"ze_program_"};
+    webotstest::ControllerEnv env;
+};
+
+}  // namespace programtest
