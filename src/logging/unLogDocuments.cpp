@@ -97,15 +97,11 @@ void StartLine(std::string& line, TLogTypeMessage type) {
     line.append(TypeColumn(type));
 }
 
-// Each thread keeps its line buffers, so a line costs no allocation once they have grown; one
-// grown by a very long message is given back rather than kept for the thread's life.
-thread_local std::string t_line;
-thread_local std::string t_formatted;
-constexpr size_t kKeptBufferSize = 16384;
-
-void TrimBuffer(std::string& buffer) {
-    if (buffer.capacity() > kKeptBufferSize) std::string().swap(buffer);
-}
+// Line buffers are plain locals, never thread_local strings: the first use of a thread_local
+// with a destructor on a thread registers it with the dynamic loader, under the loader's lock.
+// The controller library's thread logs while the main thread may be unloading that library
+// (holding the loader's lock and waiting for the thread), and that would deadlock.
+constexpr size_t kLineReserve = 256;
 
 // Stamps the line begun by StartLine and appends it, all under the one lock.
 bool FinishLine(std::string& line, const std::string& logName, const std::string& oldName,
@@ -119,8 +115,6 @@ bool FinishLine(std::string& line, const std::string& logName, const std::string
         PutStamp(line.data(), platform::NowLocal());
         written = AppendLine(logName, oldName, line);
     }
-    TrimBuffer(line);
-    TrimBuffer(t_formatted);
     return written;
 }
 
@@ -141,7 +135,8 @@ bool WriteLogLine(TLogTypeMessage type, const std::string& message, const std::s
     try {
         std::string logName = fileName, oldName = oldFileName;
         ResolveLogNames(logName, oldName);
-        std::string& line = t_line;
+        std::string line;
+        line.reserve(kLineReserve + message.size());
         StartLine(line, type);
         if (message == "=" || message == "-")
             line.append(kRuleLength, message[0]);
@@ -176,13 +171,15 @@ bool TLogFileText::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const 
     // The line WriteLogLine would write for "<code>: <message>", built in place: the names are
     // full already and the message is never a lone "=" or "-" once the code is in front of it.
     try {
-        std::string& line = t_line;
+        std::string line;
+        line.reserve(kLineReserve + format.size());
         StartLine(line, type);
         const char* code = GroupCode(group);
         if (code) line.append(code);
         line.append(": ");
-        if (FormatMessage(format, args, t_formatted))
-            line.append(t_formatted);
+        std::string formatted;
+        if (FormatMessage(format, args, formatted))
+            line.append(formatted);
         else
             line.append(format);
         return FinishLine(line, fileName_, oldFileName_, std::string());

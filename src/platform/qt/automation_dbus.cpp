@@ -1,6 +1,7 @@
 // The automation transport on D-Bus.
 #include "platform/qt/automation_dbus.h"
 
+#include <QFileInfo>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -100,7 +101,19 @@ bool AcquireBus(QDBusConnection& connection, PeerWatch*& watch, std::string& err
     // A private connection: the shared session connection starts with its delivery suspended
     // until the main thread's event loop runs, and our owner watch must not depend on that.
     QString name = QStringLiteral("ze_automation_%1").arg(++bus.generation);
-    QDBusConnection fresh = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    // Only a session bus that exists counts: libdbus would otherwise "autolaunch" a daemon of its
+    // own, which outlives the program and keeps its standard output open.
+    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty()) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString socket = runtime + QStringLiteral("/bus");
+        if (!runtime.isEmpty() && QFileInfo::exists(socket)) address = QStringLiteral("unix:path=") + socket;
+    }
+    if (address.isEmpty()) {
+        error = "no session bus";
+        return false;
+    }
+    QDBusConnection fresh = QDBusConnection::connectToBus(address, name);
     if (!fresh.isConnected() || !fresh.interface()) {
         QString reason = fresh.lastError().message();
         QDBusConnection::disconnectFromBus(name);

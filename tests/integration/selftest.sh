@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# -TEST -CONSOLE on a machine without a display, with the simulated library and with a missing one.
+source "$(dirname "$0")/common.sh"
+unset DISPLAY WAYLAND_DISPLAY
+export ZE_CONTROLLER_STEPS=3 ZE_CONTROLLER_REALTIME=0
+
+out=$("$EXE" -TEST -CONSOLE 2>/dev/null); rc=$?
+check "self-test exits 0" [ "$rc" = 0 ]
+check "suite reported" grep -qx "Тест работы программы: AllTest: passed" <<<"$out"
+check "closing line" grep -qx "1 passed, 0 failed" <<<"$out"
+check "log holds the start" log_has "Инициализация управления роботом"
+check "log holds the callbacks" log_has "Non: run ms=32"
+check "log holds the finish" log_has "Уже финализировано"
+
+# Lower case and a slash select the same mode.
+out=$("$EXE" /test -console 2>/dev/null); rc=$?
+check "switches in any case" [ "$rc" = 0 ] && grep -qx "1 passed, 0 failed" <<<"$out"
+
+rm -f "$LOG"
+out=$(ZE_DADADI_CONTROLLER="$WORK/missing/libController.so" "$EXE" -TEST -CONSOLE 2>/dev/null); rc=$?
+check "missing library: test still passes" [ "$rc" = 0 ] && grep -qx "1 passed, 0 failed" <<<"$out"
+check "missing library: error line with code 2" log_has "Не правильное значение Handle=0 Error=2"
+check "missing library: finish" log_has "Уже финализировано"
+
+exit $FAILED

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The windowed program under Xvfb: main form and log window, the second start, the finish on
+# SIGTERM, a crashed first instance, and a start without a display.
+source "$(dirname "$0")/common.sh"
+
+# Without a display the program says so and ends with a non-zero code.
+err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$EXE" 2>&1 >/dev/null); rc=$?
+check "no display: non-zero exit" [ "$rc" != 0 ] && [ "$rc" -lt 128 ]
+check "no display: says so" grep -q "no display" <<<"$err"
+
+start_xvfb
+"$EXE" >/dev/null 2>&1 &
+APP=$!
+PIDS+=($APP)
+check "main form appears" wait_for 20 has_window ZE_Dadadi
+MAIN=$(find_window ZE_Dadadi | head -1)
+geo=$(xdotool getwindowgeometry "$MAIN")
+check "main form at 192,107" grep -q "Position: 192,107" <<<"$geo"
+check "main form 341x293" grep -q "Geometry: 341x293" <<<"$geo"
+check "log window appears" wait_for 10 has_window "Сообщения программы"
+LOGWIN=$(find_window "Сообщения программы" | head -1)
+geo=$(xdotool getwindowgeometry "$LOGWIN")
+check "log window strip at the bottom" grep -q "Position: 0,600" <<<"$geo"
+check "log window full width, 170 high" grep -q "Geometry: 1280x170" <<<"$geo"
+check "run lines arrive" wait_for 10 log_has "Non: run ms=32"
+
+# A second start (also with -TEST) shows only the already-running message.
+for args in "" "-TEST"; do
+  "$EXE" $args >"$WORK/second.out" 2>&1 &
+  SECOND=$!
+  PIDS+=($SECOND)
+  check "second start ($args): message box captioned Ze_dadadi" wait_for 20 has_window Ze_dadadi
+  BOX=$(find_window Ze_dadadi | head -1)
+  # No window manager here: give the box the focus ourselves, then press Enter.
+  xdotool windowfocus --sync "$BOX" 2>/dev/null
+  xdotool key Return
+  wait_exit "$SECOND" 20; rc=$?
+  check "second start ($args): exit 0 once dismissed" [ "$rc" = 0 ]
+  check "second start ($args): ran no test" bash -c "! grep -q passed '$WORK/second.out'"
+  check "first instance's main form still shown" has_window ZE_Dadadi
+done
+
+# SIGTERM closes the main form as a user would: the finish reaches the log, exit code 0.
+kill -TERM "$APP"
+wait_exit "$APP" 30; rc=$?
+check "SIGTERM: exit 0" [ "$rc" = 0 ]
+check "SIGTERM: finish lines" log_has "Уже финализировано"
+
+# A first instance killed outright never blocks the next start.
+"$EXE" >/dev/null 2>&1 &
+APP=$!
+PIDS+=($APP)
+check "restart shows the main form" wait_for 20 has_window ZE_Dadadi
+kill -9 "$APP"
+wait "$APP" 2>/dev/null
+wait_for 5 no_window ZE_Dadadi
+"$EXE" >/dev/null 2>&1 &
+APP=$!
+PIDS+=($APP)
+check "after kill -9 a new start runs normally" wait_for 20 has_window ZE_Dadadi
+sleep 1
+check "and shows no already-running message" no_window Ze_dadadi
+kill -INT "$APP"
+wait_exit "$APP" 30; rc=$?
+check "SIGINT: exit 0" [ "$rc" = 0 ]
+
+exit $FAILED
