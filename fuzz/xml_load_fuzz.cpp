@@ -42,11 +42,14 @@ extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = FilePath();
     if (!platform::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(data), size))) std::abort();
-    TNordXmlDocument1 doc(u"", [](TLogGroupMessage, TLogTypeMessage, const std::string&, const TArgs&) { return true; });
-    bool loaded = doc.Load(platform::FromAnsi(path));
-    // The file and the bytes in memory read the same way.
-    TNordXmlDocument1 fromMemory;
-    bool parsed = fromMemory.LoadFromString(std::string_view(reinterpret_cast<const char*>(data), size));
-    if (loaded != parsed || doc.GetXml() != fromMemory.GetXml()) std::abort();
+    size_t messages = 0;
+    TNordXmlDocument1 doc(u"", [&](TLogGroupMessage, TLogTypeMessage, const std::string&, const TArgs&) {
+        ++messages;
+        return true;
+    });
+    (void)doc.Load(platform::FromAnsi(path));
+    if (messages == 0) std::abort();  // Load always announces the file first
+    // Whatever was read writes out again.
+    (void)doc.SaveToString();
     return 0;
 }

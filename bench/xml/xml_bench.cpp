@@ -1,6 +1,7 @@
 // Load with tree building, and Save, of generated configuration files of 100 KB, 1 MB and 10 MB,
 // beside tinyxml2 and pugixml reading and printing the same bytes, all from memory in one run.
-// Prints each time, the peers, our ratio to tinyxml2, and how time grows with ten times the input.
+// Prints each time, the peers, our ratio to tinyxml2, and how time grows with ten times the input;
+// exits with 1 when a goal is missed.
 #include <tinyxml2.h>
 
 #include <algorithm>
@@ -134,18 +135,8 @@ Row Measure(size_t target, int reps) {
     return r;
 }
 
-}  // namespace
-
-int main() {
-    platform::SetAnsiCodePage("UTF-8");
-    const struct {
-        size_t bytes;
-        int reps;
-    } sizes[] = {{100 * 1024, 60}, {1024 * 1024, 12}, {10 * 1024 * 1024, 4}};
-    std::vector<Row> rows;
-    for (const auto& s : sizes) rows.push_back(Measure(s.bytes, s.reps));
-
-    std::printf("Best of several runs, inputs in memory; ratio = ours / tinyxml2 (goal: at most 2.0)\n\n");
+// Prints one table of figures and growth; true when every goal is met.
+bool Report(const std::vector<Row>& rows) {
     std::printf("%-8s %10s | %9s %9s %9s %7s | %9s %9s %9s %7s\n", "input", "bytes", "read ms", "tinyxml2", "pugixml",
                 "ratio", "write ms", "tinyxml2", "pugixml", "ratio");
     const char* names[] = {"100 KB", "1 MB", "10 MB"};
@@ -158,7 +149,7 @@ int main() {
                     r.ourRead * 1e3, r.tinyRead * 1e3, r.pugiRead * 1e3, readRatio, r.ourWrite * 1e3,
                     r.tinyWrite * 1e3, r.pugiWrite * 1e3, writeRatio);
     }
-    std::printf("\nGrowth for ten times the input (goal: at most 12.0)\n");
+    std::printf("growth for ten times the input (goal: at most 12.0)\n");
     std::printf("%-16s | %7s %9s %8s | %7s %9s %8s\n", "step", "read", "tinyxml2", "pugixml", "write", "tinyxml2",
                 "pugixml");
     for (size_t i = 1; i < rows.size(); ++i) {
@@ -169,9 +160,9 @@ int main() {
                     b.tinyRead / a.tinyRead, b.pugiRead / a.pugiRead, writeGrowth, b.tinyWrite / a.tinyWrite,
                     b.pugiWrite / a.pugiWrite);
     }
-    std::printf("\nOur read MB/s at 10 MB: %.0f (tinyxml2 %.0f, pugixml %.0f)\n", rows.back().bytes / rows.back().ourRead / 1e6,
+    std::printf("read MB/s at 10 MB: ours %.0f, tinyxml2 %.0f, pugixml %.0f\n", rows.back().bytes / rows.back().ourRead / 1e6,
                 rows.back().bytes / rows.back().tinyRead / 1e6, rows.back().bytes / rows.back().pugiRead / 1e6);
-    std::printf("%s\n", met ? "All goals met." : "Some goal missed.");
+    std::printf("%s\n\n", met ? "all goals met" : "some goal missed");
 
     for (size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
@@ -194,5 +185,24 @@ int main() {
         bench::Report("XML write growth " + step, writeGrowth, "x", "tinyxml2 growth", tinyWriteGrowth,
                       writeGrowth / tinyWriteGrowth, bench::OursAtMost(12.0));
     }
-    return g_sink == 0 ? 1 : 0;
+    return met;
+}
+
+std::vector<Row> MeasureAll() {
+    const struct {
+        size_t bytes;
+        int reps;
+    } sizes[] = {{100 * 1024, 100}, {1024 * 1024, 20}, {10 * 1024 * 1024, 8}};
+    std::vector<Row> rows;
+    for (const auto& s : sizes) rows.push_back(Measure(s.bytes, s.reps));
+    return rows;
+}
+
+}  // namespace
+
+int main() {
+    platform::SetAnsiCodePage("UTF-8");
+    std::printf("Best of several runs, inputs in memory; ratio = ours / tinyxml2 (goal: at most 2.0)\n\n");
+    bool met = Report(MeasureAll());
+    return g_sink == 0 ? 2 : (met ? 0 : 1);
 }

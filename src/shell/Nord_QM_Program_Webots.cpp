@@ -28,21 +28,23 @@ void ReleasePart(std::unique_ptr<T>& part, Release release) {
     if (p) release(*p);
 }
 
-void LogFromCallback(const std::string& format, const TArgs& args) noexcept {
+// The texts are plain characters rather than string objects, which a callback arriving during the
+// process's static destruction could find already destroyed.
+void LogFromCallback(const char* format, const TArgs& args) noexcept {
     // Once the program is out of reach a callback goes without touching the guard at all.
     if (!g_program.load(std::memory_order_acquire)) return;
     try {
         std::shared_lock<std::shared_mutex> hold(g_callbackGuard);
         if (TQMProgramWebots* program = g_program.load(std::memory_order_acquire))
-            program->AddToLog(lgNone, ltNone, format, args);
+            program->AddToLog(lgNone, ltNone, std::string(format), args);
     } catch (...) {
         // Nothing may leave a callback: the library's thread would end the process.
     }
 }
 
-const std::string kInitText = "init";
-const std::string kDieText = "die";
-const std::string kRunFormat = "run ms=%d";
+constexpr char kInitText[] = "init";
+constexpr char kDieText[] = "die";
+constexpr char kRunFormat[] = "run ms=%d";
 
 }  // namespace
 

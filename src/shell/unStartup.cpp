@@ -42,6 +42,20 @@ void StdMessageBox(const void* /*owner*/, const std::u16string& caption, const s
     }
 }
 
+std::u16string DefaultApplicationTitle(const std::string& exeName) {
+    std::u16string title = platform::FromAnsi(exeName.substr(0, exeName.find('.')));
+    for (size_t i = 1; i < title.size(); ++i) {
+        char16_t& c = title[i];
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c + 32);
+        else if (c >= u'А' && c <= u'Я')
+            c = static_cast<char16_t>(c + 32);
+        else if (c >= 0x0400 && c <= 0x040F)
+            c = static_cast<char16_t>(c + 80);
+    }
+    return title;
+}
+
 bool DirectoryExists(const std::string& path) { return platform::DirectoryExists(path); }
 
 bool ForceDirectories(const std::string& path) {

@@ -18,6 +18,10 @@ bool IsSwitchPresent(int index);
 void StdMessageBox(const void* owner, const std::u16string& caption, const std::u16string& text,
                    const TArgs& args = {});
 
+// The application's default title made from the executable's file name: the name up to its first
+// full stop, every character after the first one in lower case ("Ze_dadadi" for ZE_Dadadi).
+std::u16string DefaultApplicationTitle(const std::string& exeName);
+
 bool DirectoryExists(const std::string& path);
 // Creates the folder and every missing parent; true on success.
 bool ForceDirectories(const std::string& path);

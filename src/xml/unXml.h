@@ -134,6 +134,7 @@ public:
     TNordXmlCollection& operator=(const TNordXmlCollection&) = delete;
 
     // Appends the node; it and its subtree then report to the owner's document. Returns the node.
+    // The node must not hold this collection's owner in its own subtree.
     TNordXmlNode1* Add(std::unique_ptr<TNordXmlNode1> node);
     TNordXmlNode1* AddNew(std::u16string_view name);
     // First item with exactly this name, or none.

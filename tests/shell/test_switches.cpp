@@ -104,3 +104,12 @@ TEST(Resources, StringTable) {
     EXPECT_TRUE(LoadResString(65247).empty());
 }
 }  // namespace
+
+namespace {
+TEST(Startup, DefaultTitleFromExecutableName) {
+    EXPECT_EQ(DefaultApplicationTitle("ZE_Dadadi"), u"Ze_dadadi");
+    EXPECT_EQ(DefaultApplicationTitle("ZE_Dadadi.exe"), u"Ze_dadadi");
+    EXPECT_EQ(DefaultApplicationTitle("Robot.Alpha.exe"), u"Robot");
+    EXPECT_EQ(DefaultApplicationTitle(""), u"");
+}
+}  // namespace

@@ -1,6 +1,7 @@
-// TFormLog, the log window, and TLogLineQueue, its thread-safe entry.
+// TFormLog, the log window, TLogLineQueue, its thread-safe entry, and TLogForm, its document.
 #include "logging/window/unLogFormTree.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 
+#include "logging/unLogDocuments.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -274,4 +276,87 @@ bool TFormLog::eventFilter(QObject* watched, QEvent* event) {
         CommandKeyDown(key->key(), key->modifiers());
     }
     return TfmShablon::eventFilter(watched, event);
+}
+
+// --- TLogForm ------------------------------------------------------------------------------
+
+void TLogForm::WindowDeleter::operator()(TFormLog* window) const {
+    // A widget dies on its own thread; from anywhere else its event loop is asked to do it.
+    if (QThread::currentThread() == window->thread())
+        delete window;
+    else
+        window->deleteLater();
+}
+
+TLogForm::TLogForm()
+    : TLogDocumentA(lWindow, std::u16string(), nullptr), FWindow(new TFormLog()), queue_(FWindow->LineQueue()) {}
+
+TLogForm::~TLogForm() = default;
+
+void TLogForm::Dispose() {
+    std::unique_ptr<TFormLog, WindowDeleter> window = std::move(FWindow);
+    try {
+        window.reset();
+    } catch (...) {
+        // The window is gone for this document whatever its destruction did.
+    }
+    TLogDocumentA::Dispose();
+}
+
+int32_t TLogForm::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
+                            const TArgs& args) {
+    return queue_->AddToLogW(group, type, format, args);
+}
+
+namespace {
+// Runs `action` on the window's thread: at once when that is this thread, else posted (and
+// dropped should the window die first).
+template <class Action>
+void OnWindowThread(TFormLog* window, Action action) {
+    if (!window)
+        return;
+    if (QThread::currentThread() == window->thread())
+        action(window);
+    else
+        QMetaObject::invokeMethod(window, [window, action] { action(window); }, Qt::QueuedConnection);
+}
+}  // namespace
+
+bool TLogForm::Close() {
+    const bool result = TLogDocumentA::Close();
+    OnWindowThread(FWindow.get(), [](TFormLog* window) { window->hide(); });
+    return result;
+}
+
+TLogNode* TLogForm::NewNode(TLogTypeMessage type, const std::u16string& text, int32_t parentID, int32_t /*id*/) {
+    auto node = std::make_unique<TLogNode>(this, parentID, std::string(), 0);
+    // Kept wide as given; the 8-bit round trip of the constructor could lose characters.
+    node->FText = text;
+    TLogNode* result = node.get();
+    int32_t nodeID = 0;
+    {
+        // The number is drawn and the node appended in one step, so two threads never share one.
+        std::lock_guard<std::mutex> lock(FNodesLock);
+        nodeID = static_cast<int32_t>(FNodes.size()) + 1;
+        node->FID = nodeID;
+        FNodes.push_back(std::move(node));
+    }
+    // Outside the lock: on the GUI thread this inserts the line at once, and no other thread
+    // should wait for that.
+    queue_->AddEntry(type, nodeID, parentID, text);
+    return result;
+}
+
+void TLogForm::Show() {
+    OnWindowThread(FWindow.get(), [](TFormLog* window) { window->show(); });
+}
+
+void InstallLogWindowFactory() {
+    SetLogWindowFactory([]() -> std::unique_ptr<TLogDocument> {
+        // Widgets need a QApplication and its thread; without them the hub goes on windowless.
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (!app || QThread::currentThread() != app->thread())
+            return nullptr;
+        return std::make_unique<TLogForm>();
+    });
 }

@@ -1,5 +1,6 @@
 // TFormLog, the log window: a tree of message lines, newest first, and a hidden command entry;
-// TLogLineQueue, the door through which any thread hands it lines.
+// TLogLineQueue, the door through which any thread hands it lines; TLogForm, the hub's window
+// document that owns the window.
 #pragma once
 #include <QPointer>
 #include <QtGlobal>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "logging/unGlobals.h"
+#include "logging/unLogGlobals.h"
 #include "logging/window/unFormShablon.h"
 #include "platform/clock.h"
 
@@ -115,3 +117,39 @@ private:
 
     std::shared_ptr<TLogLineQueue> queue_;
 };
+
+// The hub's window document: owns one TFormLog, hidden until Show. Log calls and NewNode may come
+// from any thread (they go through the window's line queue); Show, Close and Dispose belong to
+// the GUI thread, as do construction and destruction.
+class TLogForm : public TLogDocumentA {
+public:
+    TLogForm();
+    ~TLogForm() override;
+
+    // The window, or none once disposed of.
+    TFormLog* Window() const { return FWindow.get(); }
+
+    // Destroys the window (a failure there is swallowed), then the base Dispose.
+    void Dispose() override;
+    // The window's AddToLogW: always 1; after Dispose the line is dropped.
+    int32_t AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
+                      const TArgs& args) override;
+    // The base Close, then hides the window.
+    bool Close() override;
+    // Numbered NextNodeID whatever `id` says; the window shows it under the line of `parentID`.
+    TLogNode* NewNode(TLogTypeMessage type, const std::u16string& text, int32_t parentID, int32_t id) override;
+    void Show() override;
+
+private:
+    struct WindowDeleter {
+        void operator()(TFormLog* window) const;
+    };
+    std::unique_ptr<TFormLog, WindowDeleter> FWindow;
+    // Set once by the constructor and kept after Dispose, so that a late line from another
+    // thread meets a queue that drops it rather than a window that is gone.
+    const std::shared_ptr<TLogLineQueue> queue_;
+};
+
+// Makes TLogForm the hub's window document. Creation fails, so that the hub leaves the window
+// out, when no QApplication exists or the hub is built off the GUI thread.
+void InstallLogWindowFactory();
