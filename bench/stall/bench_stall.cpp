@@ -26,31 +26,18 @@
 
 namespace {
 
-// The hub's window document: a TFormLog fed through its line queue, as the Qt layer's window
-// document does, counting the lines it is handed.
-class CountingLogWindow : public TLogDocumentA {
+// The Qt layer's window document, counting the lines it is handed.
+class CountingLogForm : public TLogForm {
 public:
-    CountingLogWindow() : TLogDocumentA(lWindow, u"Window", nullptr), window_(new TFormLog), queue_(window_->LineQueue()) {}
-
-    TFormLog* Window() const { return window_.get(); }
     long Lines() const { return lines_.load(std::memory_order_relaxed); }
 
     int32_t AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
                       const TArgs& args) override {
         lines_.fetch_add(1, std::memory_order_relaxed);
-        return queue_->AddToLogW(group, type, format, args);
-    }
-    void Show() override {
-        if (window_) window_->show();
-    }
-    void Dispose() override {
-        window_.reset();
-        TLogDocumentA::Dispose();
+        return TLogForm::AddToLogW(group, type, format, args);
     }
 
 private:
-    std::unique_ptr<TFormLog> window_;
-    const std::shared_ptr<TLogLineQueue> queue_;  // outlives the window and then drops lines
     std::atomic<long> lines_{0};
 };
 
@@ -97,11 +84,11 @@ Stalls MeasureLoop(TFormLog& window, double seconds) {
     return out;
 }
 
-CountingLogWindow* FindWindowDocument(TQMProgramWebots& program) {
+CountingLogForm* FindWindowDocument(TQMProgramWebots& program) {
     auto hub = program.Hub();
     if (!hub) return nullptr;
     for (size_t i = 0; i < hub->DocumentCount(); ++i)
-        if (auto* window = dynamic_cast<CountingLogWindow*>(hub->Document(i))) return window;
+        if (auto* window = dynamic_cast<CountingLogForm*>(hub->Document(i))) return window;
     return nullptr;
 }
 
@@ -125,18 +112,19 @@ int main(int argc, char** argv) {
     platform::SetExePathForTesting(folder + "ZE_Dadadi");
 
     QApplication app(argc, argv);
-    SetLogWindowFactory([]() -> std::unique_ptr<TLogDocument> { return std::make_unique<CountingLogWindow>(); });
+    // What InstallLogWindowFactory installs, with a count of the lines.
+    SetLogWindowFactory([]() -> std::unique_ptr<TLogDocument> { return std::make_unique<CountingLogForm>(); });
 
     Stalls idle;
     {
-        auto document = std::make_unique<CountingLogWindow>();
+        auto document = std::make_unique<CountingLogForm>();
         document->Show();
         idle = MeasureLoop(*document->Window(), seconds);
         DisposeLogObject(document);
     }
 
     TQMProgramWebots* program = GetProgramWebots();
-    CountingLogWindow* window = FindWindowDocument(*program);
+    CountingLogForm* window = FindWindowDocument(*program);
     if (!window || !window->Window()) {
         std::fprintf(stderr, "the program's hub has no log window\n");
         return 1;
