@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     std::printf("  floor: TLogFileText alone        %10.0f lines/s\n", kCalls / Median(floorS));
     std::printf("  pipeline: run callbacks          %10.0f calls/s\n", kCalls / Median(pipelineS));
     std::printf("  time ratio pipeline/floor (median of %d rounds) %.3f\n", rounds, Median(ratios));
-    bench::Report("run callbacks through the pipeline", kCalls / Median(pipelineS), "calls/s", "TLogFileText alone",
+    bench::Report("run callbacks through the pipeline", kCalls / Median(pipelineS), "lines/s", "TLogFileText alone",
                   kCalls / Median(floorS), Median(ratios));
     if (made) platform::RemoveTree(folder);
     return 0;

@@ -5,6 +5,8 @@
 //
 // Usage: bench_stall [seconds]   (each of the two loops runs that long; 10 by default)
 // The controller library is found in the build tree (or in $ZE_BUILD_DIR/lib).
+#include <time.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -48,7 +50,18 @@ struct Stalls {
     long stallsOver50 = 0;
     // Whether the window emptied itself (its 10,001st line) within the longest stall.
     bool longestEmptied = false;
+    // The GUI thread's own processor time within the longest stall, and the most it used
+    // between any two ticks: a stall far longer than its processor time was a wait for a
+    // processor, not work of ours.
+    double longestCpuMs = 0;
+    double busiestCpuMs = 0;
 };
+
+double ThreadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 // Runs the event loop for `seconds` with a 1 ms timer and records the gaps between its ticks: a
 // gap is as long as the loop was busy with something else (inserting lines, painting).
@@ -59,6 +72,7 @@ Stalls MeasureLoop(TFormLog& window, double seconds) {
     qint64 last = clock.nsecsElapsed();
     double total = 0;
     std::size_t lastEntries = window.FEntries.size();
+    double lastCpu = ThreadCpuMs();
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, [&] {
@@ -68,12 +82,16 @@ Stalls MeasureLoop(TFormLog& window, double seconds) {
         total += gap;
         ++out.ticks;
         const std::size_t entries = window.FEntries.size();
+        const double cpu = ThreadCpuMs();
         if (gap >= 50) ++out.stallsOver50;
         if (gap > out.longestMs) {
             out.longestMs = gap;
             out.longestEmptied = entries < lastEntries;
+            out.longestCpuMs = cpu - lastCpu;
         }
+        if (cpu - lastCpu > out.busiestCpuMs) out.busiestCpuMs = cpu - lastCpu;
         lastEntries = entries;
+        lastCpu = cpu;
         // Something to paint each turn, as a user scrolling would cause.
         window.FTree->viewport()->update();
         if (now >= qint64(seconds * 1e9)) QCoreApplication::exit(0);
@@ -144,6 +162,9 @@ int main(int argc, char** argv) {
     std::printf("  under load: %ld stalls of 50 ms or more in %ld ticks; the window emptied itself within the "
                 "longest: %s\n",
                 loaded.stallsOver50, loaded.ticks, loaded.longestEmptied ? "yes" : "no");
+    std::printf("  GUI thread's processor time within the longest stall: idle %.2f ms, under load %.2f ms; most "
+                "between two ticks: idle %.2f ms, under load %.2f ms\n",
+                idle.longestCpuMs, loaded.longestCpuMs, idle.busiestCpuMs, loaded.busiestCpuMs);
     const double ratio = idle.longestMs > 0 ? loaded.longestMs / idle.longestMs : 0.0;
     std::printf("  ratio longest stall loaded/idle: %.2f; goal: longest stall under 50 ms: %s\n", ratio,
                 loaded.longestMs < 50 ? "met" : "NOT met");

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -62,6 +63,10 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !painted_) {
             painted_ = true;
+            // The processor time first, so that the painted line ends the child's report.
+            timespec cpu{};
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+            std::printf("cpu %.3f\n", cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6);
             Mark("painted");
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
@@ -139,6 +144,7 @@ struct Start {
     bool ok = false;
     double toPaintMs = 0;
     std::map<std::string, double> marksMs;  // each milestone, from the fork
+    double cpuMs = 0;                        // the child's processor time to its first paint, all threads
 };
 
 // Starts this program in `mode` and times it to its first paint. The child's standard error goes
@@ -192,6 +198,8 @@ Start RunChild(const std::string& self, const char* mode, const std::string& fol
         if (std::sscanf(text.c_str() + at, "mark %63s %lld", name, &ns) == 2) out.marksMs[name] = (ns - forkNs) / 1e6;
         at += 5;
     }
+    const size_t cpu = text.find("cpu ");
+    if (cpu != std::string::npos) out.cpuMs = std::atof(text.c_str() + cpu + 4);
     return out;
 }
 
@@ -250,9 +258,9 @@ int main(int argc, char** argv) {
 
     struct Mode {
         const char* name;
-        std::vector<double> toPaint;
+        std::vector<double> toPaint, cpu;
         std::map<std::string, std::vector<double>> marks;
-    } modes[] = {{"bare", {}, {}}, {"program", {}, {}}};
+    } modes[] = {{"bare", {}, {}, {}}, {"program", {}, {}, {}}};
     for (int r = 0; r < runs + 1; ++r) {
         for (Mode& mode : modes) {
             const Start start = RunChild(self, mode.name, folder, errors);
@@ -263,6 +271,7 @@ int main(int argc, char** argv) {
             }
             if (r == 0) continue;  // warm-up: libraries into the page cache
             mode.toPaint.push_back(start.toPaintMs);
+            mode.cpu.push_back(start.cpuMs);
             for (const auto& [name, ms] : start.marksMs) mode.marks[name].push_back(ms);
         }
     }
@@ -276,7 +285,7 @@ int main(int argc, char** argv) {
             auto it = mode.marks.find(name);
             if (it != mode.marks.end()) std::printf(" %s %.1f", name, Median(it->second));
         }
-        std::printf(")\n");
+        std::printf("; processor time %.1f)\n", Median(mode.cpu));
     }
     const double ratio = bare > 0 ? ours / bare : 0.0;
     std::printf("  ratio program/bare: %.3f; goal at most 1.3: %s\n", ratio, ratio <= 1.3 ? "met" : "NOT met");
