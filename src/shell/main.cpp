@@ -101,7 +101,7 @@ int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
     QuitOnClose quitOnClose;
     form->installEventFilter(&quitOnClose);
     TfmMain* mainForm = form.get();
-    platform::TerminationSignals signals([mainForm](int) { mainForm->close(); });
+    platform::TerminationSignals termination([mainForm](int) { mainForm->close(); });
     form->show();
 
     app.exec();
@@ -116,6 +116,8 @@ int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // Numbers in log lines and configuration files use "." whatever the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
     platform::SetCommandLineArgs(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 
     platform::InstanceLock mutex;
