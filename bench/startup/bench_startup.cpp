@@ -107,6 +107,7 @@ int BareChild(int& argc, char** argv) {
 int ProgramChild(int& argc, char** argv, const std::string& folder) {
     const char* const instance = "ZE_Dadadi_bench_startup";
     std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
     platform::SetCommandLineArgs({});
     // The text log goes to the benchmark's folder, beside a stand-in executable.
     platform::SetExePathForTesting(folder + "ZE_Dadadi");
