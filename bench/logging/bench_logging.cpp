@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "logging/unLogDocuments.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -48,7 +49,7 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void Measure(const std::string& folder, int lines, int rounds) {
+void Measure(const std::string& folder, const std::string& label, int lines, int rounds) {
     const std::string floorPath = folder + "floor.log";
     TLogFileText file(platform::FromAnsi(folder + "ours.log"));
     const TArgs args = LogArgs(32);
@@ -75,6 +76,8 @@ void Measure(const std::string& folder, int lines, int rounds) {
     std::printf("  our own work (median difference) %7.0f ns/line\n", Median(extraNs));
     std::printf("  ratio (median of %d rounds)     %8.3f   goal <= 1.15  %s\n", rounds, Median(ratios),
                 Median(ratios) <= 1.15 ? "met" : "MISSED");
+    bench::Report("text-file line, " + label, Median(oursNs), "ns/line", "syscall floor", Median(floorNs),
+                  Median(ratios), bench::RatioAtMost(1.15));
 
     // Lines per second through the program object, beside the floor's rate in the same run.
     TProgramLog program;
@@ -97,6 +100,8 @@ void Measure(const std::string& folder, int lines, int rounds) {
     double progRate = 1e9 / Median(programNs), floorRate = 1e9 / Median(programFloorNs);
     std::printf("  TProgramLog::AddToLog           %8.0f lines/s  (floor %.0f lines/s, ratio %.3f)\n", progRate,
                 floorRate, Median(programNs) / Median(programFloorNs));
+    bench::Report("TProgramLog lines, " + label, progRate, "lines/s", "syscall floor", floorRate,
+                  Median(programNs) / Median(programFloorNs));
 }
 
 }  // namespace
@@ -110,25 +115,30 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::SetCommandLineArgs({});
-    std::vector<std::string> folders;
+    std::vector<std::string> folders, labels;
     std::vector<std::string> made;
     for (int i = 3; i < argc; ++i) {
         std::string f = argv[i];
         if (f.back() != '/') f += '/';
         folders.push_back(f);
+        labels.push_back(f);
     }
     if (folders.empty()) {
         made.push_back(platform::MakeTempDir("ze_bench_logging_"));
+        labels.push_back("temporary folder");
         char cwd[4096];
         if (::getcwd(cwd, sizeof cwd)) {
             std::string here = std::string(cwd) + "/ze_bench_logging.tmp/";
             platform::RemoveTree(here);
-            if (platform::CreateDir(here)) made.push_back(here);
+            if (platform::CreateDir(here)) {
+                made.push_back(here);
+                labels.push_back("current folder");
+            }
         }
         folders = made;
     }
     std::printf("%d lines per round, %d rounds, floor and ours alternating\n", lines, rounds);
-    for (const std::string& f : folders) Measure(f, lines, rounds);
+    for (size_t i = 0; i < folders.size(); ++i) Measure(folders[i], labels[i], lines, rounds);
     for (const std::string& f : made) platform::RemoveTree(f);
     return 0;
 }

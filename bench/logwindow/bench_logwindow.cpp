@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "bench_report.h"
 #include "logging/window/unLogFormTree.h"
 
 namespace {
@@ -92,5 +93,7 @@ int main(int argc, char** argv) {
     std::printf("  ratio longest stall loaded/idle: %.2f; goal: longest stall under 50 ms: %s\n",
                 idle.longestMs > 0 ? loaded.longestMs / idle.longestMs : 0.0,
                 loaded.longestMs < 50 ? "met" : "NOT met");
+    bench::Report("log window stall at " + std::to_string(rate) + " lines/s", loaded.longestMs, "ms", "idle loop",
+                  idle.longestMs, idle.longestMs > 0 ? loaded.longestMs / idle.longestMs : 0.0, bench::OursBelow(50));
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_report.h"
 #include "logging/unLogDocuments.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -122,6 +123,8 @@ int main(int argc, char** argv) {
     std::printf("  floor: TLogFileText alone        %10.0f lines/s\n", kCalls / Median(floorS));
     std::printf("  pipeline: run callbacks          %10.0f calls/s\n", kCalls / Median(pipelineS));
     std::printf("  time ratio pipeline/floor (median of %d rounds) %.3f\n", rounds, Median(ratios));
+    bench::Report("run callbacks through the pipeline", kCalls / Median(pipelineS), "lines/s", "TLogFileText alone",
+                  kCalls / Median(floorS), Median(ratios));
     if (made) platform::RemoveTree(folder);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "platform/codepage.h"
 #include "xml/unXml.h"
 
@@ -162,6 +163,28 @@ bool Report(const std::vector<Row>& rows) {
     std::printf("read MB/s at 10 MB: ours %.0f, tinyxml2 %.0f, pugixml %.0f\n", rows.back().bytes / rows.back().ourRead / 1e6,
                 rows.back().bytes / rows.back().tinyRead / 1e6, rows.back().bytes / rows.back().pugiRead / 1e6);
     std::printf("%s\n\n", met ? "all goals met" : "some goal missed");
+
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        const std::string size = names[i];
+        bench::Report("XML read " + size, r.ourRead * 1e3, "ms", "tinyxml2", r.tinyRead * 1e3, r.ourRead / r.tinyRead,
+                      bench::RatioAtMost(2.0));
+        bench::Report("XML read " + size, r.ourRead * 1e3, "ms", "pugixml", r.pugiRead * 1e3, r.ourRead / r.pugiRead);
+        bench::Report("XML write " + size, r.ourWrite * 1e3, "ms", "tinyxml2", r.tinyWrite * 1e3,
+                      r.ourWrite / r.tinyWrite, bench::RatioAtMost(2.0));
+        bench::Report("XML write " + size, r.ourWrite * 1e3, "ms", "pugixml", r.pugiWrite * 1e3,
+                      r.ourWrite / r.pugiWrite);
+    }
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const Row &a = rows[i - 1], &b = rows[i];
+        const std::string step = std::string(names[i - 1]) + " -> " + names[i];
+        const double readGrowth = b.ourRead / a.ourRead, tinyReadGrowth = b.tinyRead / a.tinyRead;
+        const double writeGrowth = b.ourWrite / a.ourWrite, tinyWriteGrowth = b.tinyWrite / a.tinyWrite;
+        bench::Report("XML read growth " + step, readGrowth, "x", "tinyxml2 growth", tinyReadGrowth,
+                      readGrowth / tinyReadGrowth, bench::OursAtMost(12.0));
+        bench::Report("XML write growth " + step, writeGrowth, "x", "tinyxml2 growth", tinyWriteGrowth,
+                      writeGrowth / tinyWriteGrowth, bench::OursAtMost(12.0));
+    }
     return met;
 }
 
