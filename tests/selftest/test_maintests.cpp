@@ -1,0 +1,96 @@
+// The program's self-test case: it builds and releases the whole program around each run.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include "forms/unMain.h"
+#include "logging/window/unLogFormTree.h"
+#include "platform/paths.h"
+#include "shell/Nord_QM_Program_Webots.h"
+#include "shell/unMainTests.h"
+#include "test_support.h"
+
+namespace {
+
+// What the program looks like while the test runs, seen from inside a run.
+class TMainTestsProbe : public TMainTests {
+public:
+    static inline bool silent = false, singleton = false, formShown = false;
+    void Probe() {
+        silent = Program && Program->Silent;
+        singleton = Program && PeekProgramWebots() == Program;
+        formShown = Form && Form->isVisible();
+    }
+};
+ZE_PUBLISH_TEST(TMainTestsProbe, Probe);
+
+int MainFormsAlive() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TfmMain*>(w)) ++n;
+    return n;
+}
+
+class SelfTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetExePathForTesting(dir_ / "ZE_Dadadi");
+        platform::SetCommandLineArgs({});  // no -SILENT: the test sets the flag itself
+        const char* build = ::getenv("ZE_BUILD_DIR");
+        ASSERT_NE(build, nullptr);
+        ::setenv("ZE_DADADI_CONTROLLER", (std::string(build) + "/lib/libController.so").c_str(), 1);
+        ::setenv("ZE_CONTROLLER_STEPS", "3", 1);
+        ::setenv("ZE_CONTROLLER_REALTIME", "0", 1);
+        InstallLogWindowFactory();
+    }
+    void TearDown() override {
+        FreeProgramWebots();
+        platform::SetExePathForTesting("");
+        ::unsetenv("ZE_DADADI_CONTROLLER");
+        ::unsetenv("ZE_CONTROLLER_STEPS");
+        ::unsetenv("ZE_CONTROLLER_REALTIME");
+    }
+    testsupport::TempDir dir_;
+};
+
+TEST_F(SelfTest, RunsTwiceInOneProcessFromNoSingleton) {
+    const TTestEntry probe = TTestSuite::Of<TMainTestsProbe>().Tests.at(0);
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(PeekProgramWebots(), nullptr) << "run " << run;
+        TMainTestsProbe::silent = TMainTestsProbe::singleton = TMainTestsProbe::formShown = false;
+        TTestOutcome outcome = RunTest(probe);
+        EXPECT_TRUE(outcome.Passed) << outcome.Message;
+        EXPECT_TRUE(TMainTestsProbe::silent) << "run " << run;
+        EXPECT_TRUE(TMainTestsProbe::singleton) << "run " << run;
+        EXPECT_TRUE(TMainTestsProbe::formShown) << "run " << run;
+        EXPECT_EQ(PeekProgramWebots(), nullptr) << "run " << run;
+        EXPECT_EQ(MainFormsAlive(), 0) << "run " << run;
+    }
+    const std::string log = testsupport::ReadFile(dir_ / "ZE_Dadadi.log");
+    // Each run wrote the whole start and finish.
+    size_t starts = 0, finishes = 0;
+    for (size_t p = 0; (p = log.find("Инициализация управления роботом", p)) != std::string::npos; ++p) ++starts;
+    for (size_t p = 0; (p = log.find("Уже финализировано", p)) != std::string::npos; ++p) ++finishes;
+    EXPECT_EQ(starts, 2u);
+    EXPECT_EQ(finishes, 2u);
+}
+
+TEST_F(SelfTest, RegisteredSuiteReportsAllTestPassed) {
+    ClearRegisteredTests();
+    RegisterMainTests();
+    ASSERT_EQ(RegisteredTests().size(), 1u);
+    EXPECT_EQ(RegisteredTests()[0].Name, u"Тест работы программы");
+    std::ostringstream out;
+    TTestCounts counts = RunRegisteredTests(out);
+    EXPECT_EQ(counts.Passed, 1);
+    EXPECT_EQ(counts.Failed, 0);
+    EXPECT_NE(out.str().find("AllTest: passed"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("\n1 passed, 0 failed\n"), std::string::npos) << out.str();
+    EXPECT_EQ(PeekProgramWebots(), nullptr);
+    ClearRegisteredTests();
+}
+
+}  // namespace
