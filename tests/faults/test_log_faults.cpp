@@ -1,9 +1,11 @@
-// The program's text log when its file or folder cannot be written for a while, and when the file
-// system refuses to let the file grow: failed lines are reported, nothing is torn, and the lines
-// after the fault land again.
+// The program's text log when its file or folder cannot be written for a while, when another
+// program locks it, and when the file system refuses to let the file grow: failed lines are
+// reported, nothing is torn, and the lines after the fault land again.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,6 +115,27 @@ TEST(LogFaults, TheLogFileOrItsFolderReplacedAndPutBack) {
         BreakAndMend(b, dir.path(), checks);
         EXPECT_EQ(checks.Report(), "");
     }
+}
+
+// Locks on a file are advisory here, and the writer takes none: a log that another program holds
+// locked goes on taking lines instead of losing them.
+TEST(LogFaults, TheLogFileLockedByAnotherHolderStillTakesLines) {
+    TempDir dir("ze_faults_");
+    FileOnlyProgram program(dir.path());
+    ASSERT_TRUE(program.Line("before"));
+    const int holder = ::open(FileOnlyProgram::Log(dir.path()).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &whole), 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(program.Line("while locked"));
+    ::close(holder);
+    EXPECT_TRUE(program.Line("after"));
+    faulttest::WholeLines file = ReadWholeLines(FileOnlyProgram::Log(dir.path()));
+    EXPECT_EQ(file.broken, "");
+    EXPECT_EQ(Texts(file.lines), (std::vector<std::string>{"before", "while locked", "after"}));
 }
 
 // Permissions do not stop the superuser, so these run in a child that gives them up first.
