@@ -46,14 +46,12 @@ private:
 struct ChildOutcome {
     bool skipped = false;
     std::string text;  // failures, the reason of a skip, or how the child died
-    bool Passed() const { return !skipped && text.empty(); }
 };
 
 // Runs `body` in a forked child and collects its checks. The child ends with _exit, so nothing of
 // the test process (its files, its leak check) runs twice. Fork only while this process has no
 // other thread.
 inline ChildOutcome RunInChild(const std::function<void(ChildChecks&)>& body) {
-    ChildOutcome outcome;
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return {false, "pipe failed"};
     const pid_t pid = ::fork();
@@ -94,8 +92,7 @@ inline ChildOutcome RunInChild(const std::function<void(ChildChecks&)>& body) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return {false, report + "the child exited with " + std::to_string(WEXITSTATUS(status))};
     if (report.rfind("SKIP ", 0) == 0) return {true, report.substr(5)};
-    outcome.text = report;
-    return outcome;
+    return {false, report};
 }
 
 // In a child: become kNobody when running as the superuser, so that file permissions bite.
