@@ -22,11 +22,12 @@ bool CreateDir(const std::string& path);
 // Makes `path` the process's current folder.
 bool SetCurrentDir(const std::string& path);
 // Opens `path` for appending (created when missing, close-on-exec), writes all of `data`, closes.
-// False when any of it fails; a short write is reported as failure.
+// False when any of it fails; a write that stops part-way (disk full, file-size limit) is
+// reported as failure and what it wrote is cut off again, so the file keeps only whole appends.
 bool AppendToFile(const std::string& path, std::string_view data);
 // The log writer's step: opens `path` for appending (created when missing, close-on-exec) and
 // looks at its size on the open file. Larger than `limit` bytes: closes it unwritten and reports
-// OverLimit, so the caller can move it aside first. Otherwise writes all of `data` and closes.
+// OverLimit, so the caller can move it aside first. Otherwise appends `data` as AppendToFile does.
 enum class AppendResult { Appended, OverLimit, Failed };
 AppendResult AppendToFileUpTo(const std::string& path, int64_t limit, std::string_view data);
 // Creates or truncates `path` and writes `data`.

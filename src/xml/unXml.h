@@ -1,6 +1,7 @@
 // The configuration XML: the element tree with its typed child accessors, its two interfaces, and
 // the document that reads the tree from a file and writes it back.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,6 +28,11 @@ constexpr int32_t XML_E_DISCONNECTED = static_cast<int32_t>(0x80010108u);
 // goes to every element still open, so the depth multiplies what a file can make the reader
 // store; configuration files stay far below this bound.
 constexpr int kXmlMaxDepth = 256;
+// How many characters of such copies the reader makes at most. The innermost open element always
+// gets the text; once a further copy would pass this bound the outer elements go without it and
+// reading stops with a message and false, so a large file cut short inside deep nesting cannot
+// make the reader store it hundreds of times.
+constexpr size_t kXmlTailCopyBudget = size_t{1} << 24;
 
 // Outside references.
 //

@@ -14,6 +14,7 @@ constexpr size_t npos = std::u16string_view::npos;
 const char16_t kNoClosingOwn[] = u"Не найден закрывающий символ \">\"";
 const char16_t kNoClosingInside[] = u"Не найдена закрывающая символ \">\"";
 const char16_t kTooDeep[] = u"Вложенность элементов больше %d уровней, чтение прервано";
+const char16_t kTailTooLarge[] = u"Текст после последнего тега слишком велик для %d незакрытых элементов, чтение прервано";
 
 // Runs an interface operation: an error raised inside becomes the status XML_E_UNEXPECTED.
 template <class F>
@@ -174,6 +175,7 @@ bool TCodec::Content(TNordXmlNode1* node, std::u16string_view endName, std::u16s
     // Text after the last tag goes to every element still open; it is unescaped once.
     std::u16string tail;
     bool haveTail = false;
+    size_t tailCopies = 0;
     bool result = false;
     while (!stack.empty()) {
         TNordXmlNode1* cur = stack.back().node;
@@ -183,7 +185,12 @@ bool TCodec::Content(TNordXmlNode1* node, std::u16string_view endName, std::u16s
                 AppendUnescaped(tail, s.substr(pos));
                 haveTail = true;
             }
+            if (tailCopies > 0 && (tailCopies + 1) * tail.size() > kXmlTailCopyBudget) {
+                cur->AddToLog(lgGeneral, ltError, LogText(kTailTooLarge), LogArgs(static_cast<int32_t>(stack.size())));
+                return false;
+            }
             cur->FText += tail;
+            ++tailCopies;
             result = true;
             stack.pop_back();
             continue;

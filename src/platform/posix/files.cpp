@@ -13,20 +13,27 @@
 namespace platform {
 namespace {
 
-bool WriteAll(int fd, std::string_view data) {
+// `written` (when given) receives how much of `data` went out, also when it fails part-way.
+bool WriteAll(int fd, std::string_view data, size_t* written = nullptr) {
     const char* p = data.data();
     size_t left = data.size();
+    bool ok = true;
     while (left > 0) {
         ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            ok = false;
+            break;
         }
-        if (n == 0) return false;
+        if (n == 0) {
+            ok = false;
+            break;
+        }
         p += n;
         left -= static_cast<size_t>(n);
     }
-    return true;
+    if (written) *written = data.size() - left;
+    return ok;
 }
 
 bool WriteFd(int fd, std::string_view data) {
@@ -34,6 +41,32 @@ bool WriteFd(int fd, std::string_view data) {
     bool ok = WriteAll(fd, data);
     if (::close(fd) != 0) ok = false;
     return ok;
+}
+
+// Appends all of `data` to `fd` (open for appending, `size` bytes long before) and closes it. A
+// full disk or a file-size limit lets a write stop part-way; the piece that went out is cut off
+// again, so the file never ends in a torn line. When the file has grown by more than that piece
+// someone else appended meanwhile, and the file is left as it is.
+bool AppendWholeAndClose(int fd, int64_t size, std::string_view data) {
+    size_t written = 0;
+    bool ok = WriteAll(fd, data, &written);
+    if (!ok && written > 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && static_cast<int64_t>(st.st_size) == size + static_cast<int64_t>(written))
+            (void)::ftruncate(fd, static_cast<off_t>(size));
+    }
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+// Opens `path` for appending (created when missing, close-on-exec) and reads its size.
+int OpenForAppend(const std::string& path, struct stat& st) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -99,23 +132,23 @@ bool SetCurrentDir(const std::string& path) { return !path.empty() && ::chdir(pa
 
 bool AppendToFile(const std::string& path, std::string_view data) {
     if (path.empty()) return false;
-    return WriteFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666), data);
+    struct stat st {};
+    int fd = OpenForAppend(path, st);
+    if (fd < 0) return false;
+    return AppendWholeAndClose(fd, static_cast<int64_t>(st.st_size), data);
 }
 
 AppendResult AppendToFileUpTo(const std::string& path, int64_t limit, std::string_view data) {
     if (path.empty()) return AppendResult::Failed;
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return AppendResult::Failed;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return AppendResult::Failed;
-    }
+    int fd = OpenForAppend(path, st);
+    if (fd < 0) return AppendResult::Failed;
     if (static_cast<int64_t>(st.st_size) > limit) {
         ::close(fd);
         return AppendResult::OverLimit;
     }
-    return WriteFd(fd, data) ? AppendResult::Appended : AppendResult::Failed;
+    return AppendWholeAndClose(fd, static_cast<int64_t>(st.st_size), data) ? AppendResult::Appended
+                                                                            : AppendResult::Failed;
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view data) {

@@ -1,0 +1,294 @@
+// The program's text log when its file or folder cannot be written for a while, when another
+// program locks it, and when the file system refuses to let the file grow: failed lines are
+// reported, nothing is torn, and the lines after the fault land again.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "faults_support.h"
+#include "logging/unLogDocuments.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "shell/unProgramLog.h"
+
+namespace {
+
+using faulttest::ChildChecks;
+using faulttest::ReadWholeLines;
+using faulttest::RunInChild;
+using faulttest::Texts;
+using testsupport::TempDir;
+
+// A program whose hub holds the text log alone, so its log calls report exactly what the file
+// took. The log is <root>logs/ZE_Dadadi.log.
+class FileOnlyProgram {
+public:
+    explicit FileOnlyProgram(const std::string& root) {
+        platform::SetCommandLineArgs({});
+        platform::SetExePathForTesting(root + "ZE_Dadadi");
+        program_.LogTypeSet = LogTypeBit(lFile);
+        program_.LogFilePath = platform::FromAnsi(root + "logs/");
+        program_.Init();
+    }
+    ~FileOnlyProgram() {
+        program_.Done();
+        platform::SetExePathForTesting("");
+    }
+    static std::string Folder(const std::string& root) { return root + "logs/"; }
+    static std::string Log(const std::string& root) { return root + "logs/ZE_Dadadi.log"; }
+
+    bool Line(const std::string& text) { return program_.AddToLog(lgGeneral, ltInformation, "%s", LogArgs(text)); }
+    int32_t WideLine(const std::u16string& text) { return program_.AddToLogWide(lgGeneral, ltInformation, text, {}); }
+
+private:
+    TProgramLog program_;
+};
+
+// One way of making the log unusable and of mending it again. The lines written before the fault
+// may end up in `movedTo` (relative to the test's folder) when the fault moves the file away.
+struct Breakage {
+    const char* name;
+    std::function<bool(const std::string& root)> breakIt;
+    std::function<bool(const std::string& root)> mendIt;
+    std::string movedTo;
+};
+
+// Logs a line, breaks the log, logs while broken, mends it and logs again; then the lines that were
+// reported as written are all there, whole, in order, and no other line is.
+void BreakAndMend(const Breakage& b, const std::string& root, ChildChecks& c) {
+    const std::string what = std::string(b.name) + ": ";
+    {
+        FileOnlyProgram program(root);
+        c.Expect(program.Line("before"), what + "the line before the fault was not written");
+        c.Expect(b.breakIt(root), what + "breaking the log failed");
+        for (int i = 0; i < 3; ++i)
+            c.Expect(!program.Line("during " + std::to_string(i)), what + "a line that went nowhere reported success");
+        c.ExpectEq(program.WideLine(u"during"), -1, what + "the wide call while broken");
+        c.Expect(b.mendIt(root), what + "mending the log failed");
+        for (int i = 0; i < 3; ++i)
+            c.Expect(program.Line("after " + std::to_string(i)), what + "a line after the mending was not written");
+    }
+    std::vector<std::string> texts;
+    for (const std::string& path : {b.movedTo.empty() ? std::string() : root + b.movedTo, FileOnlyProgram::Log(root)}) {
+        if (path.empty()) continue;
+        faulttest::WholeLines file = ReadWholeLines(path);
+        c.ExpectEq(file.broken, std::string(), what + "a torn line in " + path);
+        for (const std::string& t : Texts(file.lines)) texts.push_back(t);
+    }
+    c.ExpectEq(texts, std::vector<std::string>{"before", "after 0", "after 1", "after 2"},
+               what + "the lines kept");
+}
+
+int Chmod(const std::string& path, mode_t mode) { return ::chmod(path.c_str(), mode); }
+
+TEST(LogFaults, TheLogFileOrItsFolderReplacedAndPutBack) {
+    const Breakage cases[] = {
+        {"log file replaced by a directory",
+         [](const std::string& root) {
+             const std::string log = FileOnlyProgram::Log(root);
+             return platform::RenameFile(log, root + "moved.log") && platform::CreateDir(log);
+         },
+         [](const std::string& root) { return ::rmdir(FileOnlyProgram::Log(root).c_str()) == 0; }, "moved.log"},
+        {"log folder replaced by a file",
+         [](const std::string& root) {
+             return platform::RenameFile(root + "logs", root + "logs.moved") &&
+                    platform::WriteWholeFile(root + "logs", "not a folder");
+         },
+         [](const std::string& root) {
+             return platform::DeleteFile(root + "logs") && platform::RenameFile(root + "logs.moved", root + "logs");
+         },
+         ""},
+    };
+    for (const Breakage& b : cases) {
+        TempDir dir("ze_faults_");
+        ChildChecks checks;
+        BreakAndMend(b, dir.path(), checks);
+        EXPECT_EQ(checks.Report(), "");
+    }
+}
+
+// Locks on a file are advisory here, and the writer takes none: a log that another program holds
+// locked goes on taking lines instead of losing them.
+TEST(LogFaults, TheLogFileLockedByAnotherHolderStillTakesLines) {
+    TempDir dir("ze_faults_");
+    FileOnlyProgram program(dir.path());
+    ASSERT_TRUE(program.Line("before"));
+    const int holder = ::open(FileOnlyProgram::Log(dir.path()).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &whole), 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(program.Line("while locked"));
+    ::close(holder);
+    EXPECT_TRUE(program.Line("after"));
+    faulttest::WholeLines file = ReadWholeLines(FileOnlyProgram::Log(dir.path()));
+    EXPECT_EQ(file.broken, "");
+    EXPECT_EQ(Texts(file.lines), (std::vector<std::string>{"before", "while locked", "after"}));
+}
+
+// Permissions do not stop the superuser, so these run in a child that gives them up first.
+TEST(LogFaults, TheLogFolderNotWritableThenWritableAgain) {
+    const Breakage cases[] = {
+        {"read-only folder after the log file was moved away",
+         [](const std::string& root) {
+             return platform::RenameFile(FileOnlyProgram::Log(root), root + "moved.log") &&
+                    Chmod(FileOnlyProgram::Folder(root), 0555) == 0;
+         },
+         [](const std::string& root) { return Chmod(FileOnlyProgram::Folder(root), 0755) == 0; }, "moved.log"},
+        {"read-only log file in a read-only folder",
+         [](const std::string& root) {
+             return Chmod(FileOnlyProgram::Log(root), 0444) == 0 && Chmod(FileOnlyProgram::Folder(root), 0555) == 0;
+         },
+         [](const std::string& root) {
+             return Chmod(FileOnlyProgram::Folder(root), 0755) == 0 && Chmod(FileOnlyProgram::Log(root), 0644) == 0;
+         },
+         ""},
+    };
+    for (const Breakage& b : cases) {
+        TempDir dir("ze_faults_");
+        ASSERT_TRUE(faulttest::HandToUnprivileged(dir.path()));
+        faulttest::ChildOutcome outcome = RunInChild([&](ChildChecks& c) {
+            if (!faulttest::DropToUnprivileged()) return c.Skip("cannot give up the superuser's rights here");
+            BreakAndMend(b, dir.path(), c);
+        });
+        if (outcome.skipped) GTEST_SKIP() << outcome.text;
+        EXPECT_EQ(outcome.text, "") << b.name;
+    }
+}
+
+TEST(LogFaults, ALogDueForRotationInAReadOnlyFolderKeepsItsLines) {
+    TempDir dir("ze_faults_");
+    ASSERT_TRUE(faulttest::HandToUnprivileged(dir.path()));
+    faulttest::ChildOutcome outcome = RunInChild([&](ChildChecks& c) {
+        if (!faulttest::DropToUnprivileged()) return c.Skip("cannot give up the superuser's rights here");
+        const std::string root = dir.path(), log = FileOnlyProgram::Log(root);
+        FileOnlyProgram program(root);
+        c.Expect(program.Line("first"), "the first line");
+        // Past the rotation size: the next line wants to move the log aside.
+        std::string big = testsupport::ReadFile(log);
+        while (big.size() <= static_cast<size_t>(LogFileRotateSize)) big += big;
+        c.Expect(platform::WriteWholeFile(log, big), "filling the log");
+        c.ExpectEq(Chmod(FileOnlyProgram::Folder(root), 0555), 0, "chmod");
+        c.Expect(program.Line("kept in the big log"), "a line that could not rotate was lost");
+        c.Expect(!platform::PathExists(log + ".old"), "rotated in a read-only folder");
+        c.ExpectEq(Chmod(FileOnlyProgram::Folder(root), 0755), 0, "chmod");
+        c.Expect(program.Line("rotated"), "the line after the folder became writable");
+        faulttest::WholeLines old = ReadWholeLines(log + ".old"), now = ReadWholeLines(log);
+        c.ExpectEq(old.broken, std::string(), "a torn line in the old log");
+        c.Expect(!old.lines.empty() && old.lines.back().text == "kept in the big log",
+                 "the old log ends with the line kept during the fault");
+        c.ExpectEq(Texts(now.lines), std::vector<std::string>{"rotated"}, "the fresh log");
+    });
+    if (outcome.skipped) GTEST_SKIP() << outcome.text;
+    EXPECT_EQ(outcome.text, "");
+}
+
+// ---- a full disk, made with a file-size limit in a child ----
+
+// In a child: a write past `bytes` fails with EFBIG instead of raising SIGXFSZ.
+bool LimitFileSize(rlim_t bytes) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    limit.rlim_cur = bytes;
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+bool LiftFileSizeLimit() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    limit.rlim_cur = limit.rlim_max;
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// Lines of one length, numbered, so that the file fills up evenly.
+std::string Numbered(int n) {
+    char text[64];
+    std::snprintf(text, sizeof text, "line %04d ........................................", n);
+    return text;
+}
+
+TEST(LogFaults, DiskFullFailsTheLineThatDoesNotFitAndWritingGoesOnOnceThereIsRoom) {
+    TempDir dir("ze_faults_");
+    faulttest::ChildOutcome outcome = RunInChild([&](ChildChecks& c) {
+        constexpr rlim_t kLimit = 4096;
+        const std::string root = dir.path(), log = FileOnlyProgram::Log(root);
+        FileOnlyProgram program(root);
+        c.Expect(LimitFileSize(kLimit), "setrlimit");
+        std::vector<std::string> written;
+        int refused = 0;
+        for (int n = 0; n < 100; ++n) {
+            if (program.Line(Numbered(n))) {
+                c.ExpectEq(refused, 0, "a line landed after one was refused: " + Numbered(n));
+                written.push_back(Numbered(n));
+            } else {
+                ++refused;
+            }
+        }
+        c.Expect(written.size() >= 10 && refused >= 10, "the limit should let some lines in and refuse others");
+        c.Expect(platform::FileSize(log) <= static_cast<int64_t>(kLimit), "the file outgrew the limit");
+        faulttest::WholeLines full = ReadWholeLines(log);
+        c.ExpectEq(full.broken, std::string(), "the line that did not fit left a piece behind");
+        c.ExpectEq(Texts(full.lines), written, "the lines reported as written");
+
+        c.Expect(LiftFileSizeLimit(), "lifting the limit");
+        for (int n = 0; n < 3; ++n) {
+            c.Expect(program.Line("after " + std::to_string(n)), "a line once there is room again");
+            written.push_back("after " + std::to_string(n));
+        }
+        faulttest::WholeLines after = ReadWholeLines(log);
+        c.ExpectEq(after.broken, std::string(), "a torn line after the limit was lifted");
+        c.ExpectEq(Texts(after.lines), written, "the lines after the limit was lifted");
+    });
+    EXPECT_EQ(outcome.text, "");
+}
+
+TEST(LogFaults, DiskFullLineLandsInTheFreshLogAfterRotation) {
+    TempDir dir("ze_faults_");
+    faulttest::ChildOutcome outcome = RunInChild([&](ChildChecks& c) {
+        const std::string root = dir.path(), log = FileOnlyProgram::Log(root);
+        FileOnlyProgram program(root);
+        // A log just below the rotation size, of whole lines; the limit leaves 300 bytes above it.
+        const std::string fillLine = "2024.01.02 03:04:05:678 INFO    Gen: " + std::string(61, 'f') + "\r\n";
+        std::string fill;
+        std::vector<std::string> kept;
+        while (fill.size() + fillLine.size() <= static_cast<size_t>(LogFileRotateSize) - 200) {
+            fill += fillLine;
+            kept.push_back(std::string(61, 'f'));
+        }
+        c.Expect(platform::WriteWholeFile(log, fill), "filling the log");
+        c.Expect(LimitFileSize(static_cast<rlim_t>(LogFileRotateSize) + 100), "setrlimit");
+
+        const std::string longText(500, 'L');
+        c.Expect(!program.Line(longText), "a line larger than the room left reported success");
+        c.Expect(testsupport::ReadFile(log) == fill, "the refused line changed the log");
+        // Short lines fit until the log passes the rotation size...
+        for (int n = 0; platform::FileSize(log) <= LogFileRotateSize; ++n) {
+            c.Expect(program.Line("short " + std::to_string(n)), "a short line that fits");
+            kept.push_back("short " + std::to_string(n));
+            if (n > 100) break;
+        }
+        // ...and then the rotation makes room for the long one.
+        c.Expect(program.Line(longText), "the long line after the rotation");
+        faulttest::WholeLines old = ReadWholeLines(log + ".old"), now = ReadWholeLines(log);
+        c.ExpectEq(old.broken, std::string(), "a torn line in the old log");
+        c.Expect(Texts(old.lines) == kept, "the old log holds exactly the lines written before the rotation");
+        c.ExpectEq(now.broken, std::string(), "a torn line in the fresh log");
+        c.ExpectEq(Texts(now.lines), std::vector<std::string>{longText}, "the fresh log");
+    });
+    EXPECT_EQ(outcome.text, "");
+}
+
+}  // namespace
