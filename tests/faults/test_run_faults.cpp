@@ -3,7 +3,9 @@
 // service stopped, or hung through the program's start or finish, on a private bus.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,8 +146,12 @@ TEST_F(RunFaults, TheLogFileReplacedByADirectoryUnderTheCallbackStorm) {
     for (int i = 0; i < kMain; ++i) EXPECT_TRUE(program->AddToLog(lgUser, ltInformation, "main before %d", LogArgs(i)));
     ASSERT_TRUE(WaitUntil([&] { return platform::FileSize(log) > 100000; }, std::chrono::seconds(60)));
 
-    ASSERT_TRUE(platform::RenameFile(log, moved));
-    ASSERT_TRUE(platform::CreateDir(log));
+    // The log file and a ready directory swap names in one step: the storm's writer never finds
+    // the name free (it would create a new log file there at once).
+    const std::string swap = dir / "swap";
+    ASSERT_TRUE(platform::CreateDir(swap));
+    ASSERT_EQ(::renameat2(AT_FDCWD, log.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE), 0);
+    ASSERT_TRUE(platform::RenameFile(swap, moved));
     for (int i = 0; i < kMain; ++i) EXPECT_FALSE(program->AddToLog(lgUser, ltInformation, "main during %d", LogArgs(i)));
     const long runsAtTheFault = runs.load();
     ASSERT_TRUE(WaitUntil([&] { return runs.load() >= runsAtTheFault + 100; }, std::chrono::seconds(60)))
