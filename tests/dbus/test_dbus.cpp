@@ -14,7 +14,7 @@
 #include "logging/unClient_LogSystem.h"
 #include "platform/automation.h"
 #include "platform/qt/automation_dbus.h"
-#include "private_bus.h"
+#include "dbus/process_bus.h"
 
 namespace {
 
@@ -24,22 +24,7 @@ using testsupport::WaitUntil;
 const std::string kInfo = LogSystemInfoId;
 const std::string kWork = LogSystemWorkId;
 
-// One bus for the whole process: the transport keeps its connection for the life of the process.
-testsupport::PrivateBus* g_bus = nullptr;
-
-class BusEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        g_bus = new testsupport::PrivateBus;
-        platform::InstallDBusAutomation();
-    }
-    void TearDown() override {
-        platform::SetAutomationFactory(nullptr);
-        delete g_bus;
-        g_bus = nullptr;
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
+using testsupport::g_bus;
 
 class LogService : public ::testing::Test {
 protected:

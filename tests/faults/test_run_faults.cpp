@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "dbus/private_bus.h"
+#include "dbus/process_bus.h"
 #include "faults_support.h"
 #include "logging/unClient_LogSystem.h"
 #include "platform/automation.h"
@@ -31,22 +31,7 @@ using testsupport::WaitUntil;
 
 const std::string kWork = LogSystemWorkId;
 
-// One bus for the process: the transport keeps its connection for the life of the process.
-testsupport::PrivateBus* g_bus = nullptr;
-
-class BusEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        g_bus = new testsupport::PrivateBus;
-        platform::InstallDBusAutomation();
-    }
-    void TearDown() override {
-        platform::SetAutomationFactory(nullptr);
-        delete g_bus;
-        g_bus = nullptr;
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new BusEnvironment);
+using testsupport::g_bus;
 
 size_t CountRuns(const std::vector<FileLine>& lines) {
     size_t n = 0;
