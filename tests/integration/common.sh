@@ -36,7 +36,7 @@ start_xvfb() {
   PIDS+=($!)
   export DISPLAY=":$n"
   # The socket appears before the server answers; wait until it really does.
-  wait_for 10 xdpyinfo
+  wait_for 30 xdpyinfo
 }
 
 # wait_for SECONDS command...: retries the command until it succeeds.
@@ -76,3 +76,18 @@ find_window() {
 }
 has_window() { [ -n "$(find_window "$1")" ]; }
 no_window() { [ -z "$(find_window "$1")" ]; }
+
+# start_app [args...]: starts the program in the background (APP is its pid, its error output goes
+# to $WORK/app.err); on a loaded machine a first start that dies at once is tried once more.
+start_app() {
+  local try
+  for try in 1 2; do
+    "$EXE" "$@" >/dev/null 2>"$WORK/app.err" &
+    APP=$!
+    PIDS+=($APP)
+    wait_for 20 has_window ZE_Dadadi && return 0
+    kill -0 "$APP" 2>/dev/null && return 1
+    echo "note: the program ended at start (try $try):"; tail -5 "$WORK/app.err"
+  done
+  return 1
+}

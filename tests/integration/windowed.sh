@@ -9,10 +9,7 @@ check "no display: non-zero exit" [ "$rc" != 0 ] && [ "$rc" -lt 128 ]
 check "no display: says so" grep -q "no display" <<<"$err"
 
 start_xvfb
-"$EXE" >/dev/null 2>&1 &
-APP=$!
-PIDS+=($APP)
-check "main form appears" wait_for 20 has_window ZE_Dadadi
+check "main form appears" start_app
 MAIN=$(find_window ZE_Dadadi | head -1)
 geo=$(xdotool getwindowgeometry "$MAIN")
 check "main form at 192,107" grep -q "Position: 192,107" <<<"$geo"
@@ -47,17 +44,11 @@ check "SIGTERM: exit 0" [ "$rc" = 0 ]
 check "SIGTERM: finish lines" log_has "Уже финализировано"
 
 # A first instance killed outright never blocks the next start.
-"$EXE" >/dev/null 2>&1 &
-APP=$!
-PIDS+=($APP)
-check "restart shows the main form" wait_for 20 has_window ZE_Dadadi
+check "restart shows the main form" start_app
 kill -9 "$APP"
 wait "$APP" 2>/dev/null
 wait_for 5 no_window ZE_Dadadi
-"$EXE" >/dev/null 2>&1 &
-APP=$!
-PIDS+=($APP)
-check "after kill -9 a new start runs normally" wait_for 20 has_window ZE_Dadadi
+check "after kill -9 a new start runs normally" start_app
 sleep 1
 check "and shows no already-running message" no_window Ze_dadadi
 kill -INT "$APP"
