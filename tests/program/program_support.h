@@ -132,6 +132,22 @@ inline std::vector<FileLine> operator+(std::vector<FileLine> a, const std::vecto
     return a;
 }
 
+// How many run-callback lines there are among a log file's lines.
+inline size_t CountRuns(const std::vector<FileLine>& lines) {
+    size_t n = 0;
+    for (const FileLine& l : lines) n += l.text.rfind("run ms=", 0) == 0;
+    return n;
+}
+
+// The "ToLog" line the log service writes for a line of the program's log file.
+inline std::string ServiceLine(const FileLine& l) {
+    int group = -1;
+    for (int g = 0; g < LogGroupCount; ++g)
+        if (l.group == LogGroupCodes[g]) group = g;
+    return "ToLog\tZE_Dadadi\t" + std::to_string(l.type) + "\t" + std::to_string(group) + "\t" + l.text;
+}
+
+
 // A folder that stands for the executable's, so the program's log ("ZE_Dadadi.log") lands in it,
 // and the controller's environment of the test. The singleton is freed at the end in any case.
 class ProgramTest : public ::testing::Test {

@@ -26,19 +26,6 @@ const std::string kWork = LogSystemWorkId;
 
 using testsupport::g_bus;
 
-size_t CountRuns(const std::vector<FileLine>& lines) {
-    size_t n = 0;
-    for (const FileLine& l : lines) n += l.text.rfind("run ms=", 0) == 0;
-    return n;
-}
-
-// The "ToLog" line the service writes for a line of the program's log file.
-std::string ServiceLine(const FileLine& l) {
-    int group = -1;
-    for (int g = 0; g < LogGroupCount; ++g)
-        if (l.group == LogGroupCodes[g]) group = g;
-    return "ToLog\tZE_Dadadi\t" + std::to_string(l.type) + "\t" + std::to_string(group) + "\t" + l.text;
-}
 
 class ProgramLogService : public ProgramTest {
 protected:

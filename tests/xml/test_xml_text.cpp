@@ -6,6 +6,7 @@
 #include <random>
 
 #include "test_support.h"
+#include "xml/trim_reference.h"
 #include "xml/unXmlText.h"
 
 using testsupport::U16;
@@ -48,40 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TrimCase{"nbspStays", u"\u00A0a\u00A0", 7, u"\u00A0a\u00A0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The passes exactly as the format describes them, to hold the bound-based version against.
-std::u16string TrimLiterally(std::u16string s, TTrimFlags flags) {
-    for (;;) {
-        if (s.empty()) return s;
-        bool changed = false;
-        if (flags & TrimLeading) {
-            while (!s.empty() && s.front() == u' ') {
-                s.erase(0, 1);
-                changed = true;
-            }
-            if (s.empty()) return s;
-        }
-        if (flags & TrimTrailing) {
-            while (!s.empty() && s.back() == u' ') {
-                s.pop_back();
-                changed = true;
-            }
-            if (s.empty()) return s;
-        }
-        if (flags & CollapseBlanks) {
-            size_t p;
-            while ((p = s.find(u"  ")) != std::u16string::npos) s.erase(p, 1);
-        }
-        if (s.size() >= 2 && s.compare(0, 2, u"\r\n") == 0) {
-            s.erase(0, 2);
-            changed = true;
-        }
-        if (s.size() >= 2 && s.compare(s.size() - 2, 2, u"\r\n") == 0) {
-            s.erase(s.size() - 2);
-            changed = true;
-        }
-        if (!changed) return s;
-    }
-}
+using xmltest::TrimLiterally;
 
 TEST(Trim, AgreesWithTheLiteralPassesOnRandomTexts) {
     std::mt19937 rng(12345);
