@@ -18,12 +18,6 @@ using namespace programtest;
 using webotstest::ControllerPath;
 using webotstest::IsLoaded;
 
-size_t CountRuns(const std::vector<FileLine>& lines) {
-    size_t n = 0;
-    for (const FileLine& l : lines) n += l.text.rfind("run ms=", 0) == 0;
-    return n;
-}
-
 std::vector<FileLine> Repeat(const FileLine& line, size_t times) { return std::vector<FileLine>(times, line); }
 
 class ProgramRun : public ProgramTest {};
