@@ -64,12 +64,6 @@ protected:
         stopped_.erase(std::remove(stopped_.begin(), stopped_.end(), pid), stopped_.end());
     }
 
-    static TLogSystem* LogSystemOf(TQMProgramWebots* program) {
-        auto hub = program->Hub();
-        for (size_t i = 0; hub && i < hub->DocumentCount(); ++i)
-            if (auto* doc = dynamic_cast<TLogSystem*>(hub->Document(i))) return doc;
-        return nullptr;
-    }
 
     size_t seen_ = 0;
     std::vector<pid_t> stopped_;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "logging/log_lines.h"
+#include "logging/unLogDocuments.h"
 #include "platform/paths.h"
 #include "shell/Nord_QM_Program_Webots.h"
 #include "test_support.h"
@@ -130,6 +131,14 @@ inline std::vector<FileLine> FinishLines(long long handle) {
 inline std::vector<FileLine> operator+(std::vector<FileLine> a, const std::vector<FileLine>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// The program's log-service document, or none.
+inline TLogSystem* LogSystemOf(TQMProgramWebots* program) {
+    auto hub = program->Hub();
+    for (size_t i = 0; hub && i < hub->DocumentCount(); ++i)
+        if (auto* doc = dynamic_cast<TLogSystem*>(hub->Document(i))) return doc;
+    return nullptr;
 }
 
 // How many run-callback lines there are among a log file's lines.

@@ -45,13 +45,6 @@ protected:
         return ServiceLines();
     }
 
-    // The program's log-service document.
-    static TLogSystem* LogSystemOf(TQMProgramWebots* program) {
-        auto hub = program->Hub();
-        for (size_t i = 0; hub && i < hub->DocumentCount(); ++i)
-            if (auto* doc = dynamic_cast<TLogSystem*>(hub->Document(i))) return doc;
-        return nullptr;
-    }
 
     size_t seen_ = 0;
 };
