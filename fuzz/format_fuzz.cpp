@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "logging/unGlobals.h"
+#include "base/unGlobals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first bytes choose the kinds of up to eight arguments; the rest is the format.

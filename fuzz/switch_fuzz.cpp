@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/paths.h"
-#include "shell/unStartup.h"
+#include "base/unStartup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> args;

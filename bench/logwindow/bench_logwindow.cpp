@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "bench_report.h"
-#include "logging/window/unLogFormTree.h"
+#include "qt/logwindow/unLogFormTree.h"
 
 namespace {
 

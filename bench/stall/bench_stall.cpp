@@ -21,7 +21,7 @@
 
 #include "bench_report.h"
 #include "logging/unLogDocuments.h"
-#include "logging/window/unLogFormTree.h"
+#include "qt/logwindow/unLogFormTree.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "shell/Nord_QM_Program_Webots.h"

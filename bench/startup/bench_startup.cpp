@@ -31,16 +31,16 @@
 #include <vector>
 
 #include "bench_report.h"
-#include "forms/unMain.h"
-#include "logging/window/unLogFormTree.h"
+#include "qt/forms/unMain.h"
+#include "qt/logwindow/unLogFormTree.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
-#include "platform/qt/activation_qt.h"
-#include "platform/qt/automation_dbus.h"
-#include "platform/qt/msgbox_qt.h"
-#include "platform/qt/signals_qt.h"
+#include "qt/platform/activation_qt.h"
+#include "qt/platform/automation_dbus.h"
+#include "qt/platform/msgbox_qt.h"
+#include "qt/platform/signals_qt.h"
 #include "shell/Nord_QM_Program_Webots.h"
 
 namespace {

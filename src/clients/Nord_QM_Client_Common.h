@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "clients/ZE_Rizi_TLB.h"
-#include "logging/unGlobals.h"
+#include "base/unGlobals.h"
 
 using TOnCustomEvent = std::function<void(int32_t DispID, TDispParams& Params)>;
 using TOnChangeClientsList = std::function<void(const std::string& ClientHost, const std::string& ClientAccount,

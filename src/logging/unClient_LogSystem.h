@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "logging/unGlobals.h"
+#include "base/unGlobals.h"
 #include "platform/automation.h"
 
 // Connects the selected roles of the log service, registers with each and sends messages to the

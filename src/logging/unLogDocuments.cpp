@@ -9,8 +9,9 @@
 #include "platform/clock.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/hook.h"
 #include "platform/paths.h"
-#include "shell/unStartup.h"
+#include "base/unStartup.h"
 
 namespace {
 
@@ -118,14 +119,9 @@ bool FinishLine(std::string& line, const std::string& logName, const std::string
     return written;
 }
 
-std::mutex& WindowFactoryLock() {
-    static std::mutex lock;
-    return lock;
-}
-
-TLogWindowFactory& WindowFactory() {
-    static TLogWindowFactory factory;
-    return factory;
+platform::Hook<TLogWindowFactory::result_type()>& WindowFactory() {
+    static platform::Hook<TLogWindowFactory::result_type()> hook;
+    return hook;
 }
 
 }  // namespace
@@ -245,18 +241,11 @@ std::unique_ptr<TLogDocument> CreateLogSystemDocument(int32_t clientNumber, cons
 
 // ---- hooks ----
 
-void SetLogWindowFactory(TLogWindowFactory factory) {
-    std::lock_guard<std::mutex> lock(WindowFactoryLock());
-    WindowFactory() = std::move(factory);
-}
+void SetLogWindowFactory(TLogWindowFactory factory) { WindowFactory().Set(std::move(factory)); }
 
 namespace {
 std::unique_ptr<TLogDocument> CreateLogWindowDocument() {
-    TLogWindowFactory factory;
-    {
-        std::lock_guard<std::mutex> lock(WindowFactoryLock());
-        factory = WindowFactory();
-    }
+    TLogWindowFactory factory = WindowFactory().Get();
     return factory ? factory() : nullptr;
 }
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "logging/unGlobals.h"
+#include "base/unGlobals.h"
 
 class ILogDocument;
 class TLogDocument;

@@ -1,10 +1,11 @@
 // The log document that forwards to the current program object.
 #include "logging/unLogProgram.h"
 
-#include "shell/unProgram.h"
-#include "shell/unProgramLog.h"
+#include <atomic>
 
 namespace {
+
+std::atomic<ILogProgramTarget*> g_target{nullptr};
 
 // Set while this thread is inside a forwarding call. A hub holding a TLogProgram that is itself
 // reached from the program (the program's own hub, or a ring of hubs) would send each message
@@ -25,6 +26,8 @@ private:
 
 }  // namespace
 
+void SetLogProgramTarget(ILogProgramTarget* target) { g_target.store(target); }
+
 TLogProgram::TLogProgram() : TLogDocument(lProgram, std::u16string(), nullptr) {}
 
 bool TLogProgram::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format,
@@ -32,8 +35,8 @@ bool TLogProgram::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const s
     try {
         ForwardingScope scope;
         if (!scope.Entered()) return false;
-        TProgram* program = TProgram::Current();
-        return program && program->AddToLog(group, type, format, args);
+        ILogProgramTarget* target = g_target.load();
+        return target && target->AddToLog(group, type, format, args);
     } catch (...) {
         return false;
     }
@@ -44,8 +47,8 @@ int32_t TLogProgram::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, con
     try {
         ForwardingScope scope;
         if (!scope.Entered()) return -1;
-        TProgram* program = TProgram::Current();
-        return program ? program->AddToLogWide(group, type, format, args) : -1;
+        ILogProgramTarget* target = g_target.load();
+        return target ? target->AddToLogWide(group, type, format, args) : -1;
     } catch (...) {
         return -1;
     }
@@ -55,8 +58,7 @@ void TLogProgram::Show() {
     try {
         ForwardingScope scope;
         if (scope.Entered())
-            if (auto* program = dynamic_cast<TProgramLog*>(TProgram::Current()))
-                if (auto hub = program->Hub()) hub->Show();
+            if (ILogProgramTarget* target = g_target.load()) target->ShowLog();
     } catch (...) {
     }
     TLogDocument::Show();

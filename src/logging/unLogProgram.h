@@ -2,6 +2,26 @@
 #pragma once
 #include "logging/unLogGlobals.h"
 
+// The current program, as a TLogProgram reaches it. The program layer, which logging does not
+// know, installs its one target when it makes its first program object; until then every
+// forward finds no program.
+class ILogProgramTarget {
+public:
+    // The current program's AddToLog; false with no program.
+    virtual bool AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format,
+                          const TArgs& args) = 0;
+    // The current program's AddToLogWide; -1 with no program.
+    virtual int32_t AddToLogWide(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
+                                 const TArgs& args) = 0;
+    // Shows the current program's hub, when it is a logging program that has one.
+    virtual void ShowLog() = 0;
+
+protected:
+    ~ILogProgramTarget() = default;
+};
+// The target lives for the whole process.
+void SetLogProgramTarget(ILogProgramTarget* target);
+
 // Meant for hubs other than the program's own: there each message would come straight back. A
 // message (or Show) that comes back round to a TLogProgram on the same thread is refused.
 class TLogProgram : public TLogDocument {

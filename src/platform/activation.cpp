@@ -1,25 +1,20 @@
 // The window-activation hook registry.
 #include "platform/activation.h"
 
-#include <mutex>
+#include "platform/hook.h"
 
 namespace platform {
 namespace {
-std::mutex g_mutex;
-ActivationHook g_hook;
+Hook<bool(const std::string&)>& Installed() {
+    static Hook<bool(const std::string&)> hook;
+    return hook;
+}
 }  // namespace
 
-void SetActivationHook(ActivationHook hook) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_hook = std::move(hook);
-}
+void SetActivationHook(ActivationHook hook) { Installed().Set(std::move(hook)); }
 
 bool BringWindowToFront(const std::string& className) {
-    ActivationHook hook;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        hook = g_hook;
-    }
+    ActivationHook hook = Installed().Get();
     try {
         return hook ? hook(className) : false;
     } catch (...) {

@@ -2,30 +2,25 @@
 #include "platform/automation.h"
 
 #include <exception>
-#include <mutex>
+
+#include "platform/hook.h"
 
 namespace platform {
 namespace {
-std::mutex g_mutex;
-AutomationFactory g_factory;
+Hook<AutomationFactory::result_type(const std::string&, std::string&)>& Installed() {
+    static Hook<AutomationFactory::result_type(const std::string&, std::string&)> hook;
+    return hook;
+}
 }  // namespace
 
-void SetAutomationFactory(AutomationFactory factory) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_factory = std::move(factory);
-}
+void SetAutomationFactory(AutomationFactory factory) { Installed().Set(std::move(factory)); }
 
 std::unique_ptr<AutomationObject> CreateAutomationObject(const std::string& progId, std::string* error) {
     std::string reason;
     std::unique_ptr<AutomationObject> object;
     try {
-        AutomationFactory factory;
-        {
-            // The factory runs unlocked: creation may wait for the peer, and other threads must
-            // be able to create objects meanwhile.
-            std::lock_guard<std::mutex> lock(g_mutex);
-            factory = g_factory;
-        }
+        // Creation may wait for the peer; other threads create objects meanwhile.
+        AutomationFactory factory = Installed().Get();
         if (!factory)
             reason = "no automation transport installed";
         else

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "clients/Nord_QM_Client_Core.h"
-#include "shell/unProgramLog.h"
+#include "framework/unProgramLog.h"
 
 class TQMProgram : public TProgramLog {
 public:

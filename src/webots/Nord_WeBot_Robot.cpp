@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/codepage.h"
-#include "shell/unResources.h"
+#include "base/unResources.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string_view>
 
-#include "logging/unGlobals.h"
-#include "shell/unProgram.h"
+#include "base/unGlobals.h"
+#include "framework/unProgram.h"
 #include "webots/Nord_WeBot_Controller_Library.h"
 
 // A callback as the robot hands it to the library: the routine and the data value passed back.

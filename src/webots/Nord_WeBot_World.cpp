@@ -2,7 +2,7 @@
 #include "webots/Nord_WeBot_World.h"
 
 #include "platform/codepage.h"
-#include "shell/unResources.h"
+#include "base/unResources.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "logging/unGlobals.h"
-#include "shell/unProgram.h"
+#include "base/unGlobals.h"
+#include "framework/unProgram.h"
 
 class TWeBotRobot;
 

@@ -2,7 +2,7 @@
 #include "webots/unLibrary.h"
 
 #include "platform/codepage.h"
-#include "shell/unResources.h"
+#include "base/unResources.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "logging/unGlobals.h"
+#include "base/unGlobals.h"
 #include "platform/dynlib.h"
 
 // The loader's owner callback: the program object's AddToLogWide has this shape.

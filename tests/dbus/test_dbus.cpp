@@ -13,7 +13,7 @@
 
 #include "logging/unClient_LogSystem.h"
 #include "platform/automation.h"
-#include "platform/qt/automation_dbus.h"
+#include "qt/platform/automation_dbus.h"
 #include "dbus/process_bus.h"
 
 namespace {

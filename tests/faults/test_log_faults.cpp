@@ -19,7 +19,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/unProgramLog.h"
+#include "framework/unProgramLog.h"
 
 namespace {
 

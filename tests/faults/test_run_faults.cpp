@@ -20,7 +20,7 @@
 #include "logging/unClient_LogSystem.h"
 #include "platform/automation.h"
 #include "platform/files.h"
-#include "platform/qt/automation_dbus.h"
+#include "qt/platform/automation_dbus.h"
 
 namespace {
 

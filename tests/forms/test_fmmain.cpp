@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "forms/unMain.h"
-#include "logging/window/unLogFormTree.h"
+#include "qt/forms/unMain.h"
+#include "qt/logwindow/unLogFormTree.h"
 #include "shell/Nord_QM_Program_Webots.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/Nord_Form_Main.h"
+#include "qt/forms/Nord_Form_Main.h"
 
 namespace {
 

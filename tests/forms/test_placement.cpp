@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "forms/Nord_Form.h"
+#include "qt/forms/Nord_Form.h"
 #include "logging/unLogDocuments.h"
 #include "platform/codepage.h"
 #include "xml/unXml.h"

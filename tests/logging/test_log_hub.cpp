@@ -8,8 +8,8 @@
 #include "logging/unLogProgram.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
-#include "shell/unProgram.h"
-#include "shell/unProgramLog.h"
+#include "framework/unProgram.h"
+#include "framework/unProgramLog.h"
 #include "test_support.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "shell/unProgramLog.h"
+#include "framework/unProgramLog.h"
 #include "test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "logging/window/unLogFormTree.h"
+#include "qt/logwindow/unLogFormTree.h"
 #include "platform/codepage.h"
 
 namespace logwindow_test {

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "logging/window/unFormShablon.h"
+#include "qt/logwindow/unFormShablon.h"
 
 namespace {
 using namespace logwindow_test;

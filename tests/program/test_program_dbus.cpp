@@ -12,7 +12,7 @@
 
 #include "logging/unClient_LogSystem.h"
 #include "platform/automation.h"
-#include "platform/qt/automation_dbus.h"
+#include "qt/platform/automation_dbus.h"
 #include "dbus/process_bus.h"
 #include "program_support.h"
 

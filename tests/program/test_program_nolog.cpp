@@ -6,7 +6,7 @@
 
 #include "dbus/private_bus.h"
 #include "platform/automation.h"
-#include "platform/qt/automation_dbus.h"
+#include "qt/platform/automation_dbus.h"
 #include "program_support.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <QApplication>
 #include <QWidget>
 
-#include "forms/unMain.h"
-#include "logging/window/unLogFormTree.h"
+#include "qt/forms/unMain.h"
+#include "qt/logwindow/unLogFormTree.h"
 #include "platform/paths.h"
 #include "shell/Nord_QM_Program_Webots.h"
-#include "shell/unMainTests.h"
+#include "app/unMainTests.h"
 #include "test_support.h"
 
 namespace {

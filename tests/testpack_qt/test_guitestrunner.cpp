@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "testpack/qt/GuiTestRunner.h"
+#include "qt/testpack/GuiTestRunner.h"
 
 namespace {
 

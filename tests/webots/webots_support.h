@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "logging/unGlobals.h"
+#include "base/unGlobals.h"
 #include "platform/codepage.h"
 #include "test_support.h"
 #include "webots/Nord_WeBot_Controller_Library.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "logging/unGlobals.h"
+#include "base/unGlobals.h"
 #include "test_support.h"
 
 namespace xmltest {

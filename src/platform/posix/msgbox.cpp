@@ -2,31 +2,29 @@
 #include "platform/msgbox.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "platform/codepage.h"
+#include "platform/hook.h"
 
 namespace platform {
 namespace {
-std::mutex g_mutex;
-MessageBoxHook g_hook;
+Hook<void(const std::u16string&, const std::u16string&)>& Installed() {
+    static Hook<void(const std::u16string&, const std::u16string&)> hook;
+    return hook;
+}
 }  // namespace
 
-void SetMessageBoxHook(MessageBoxHook hook) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_hook = std::move(hook);
-}
+void SetMessageBoxHook(MessageBoxHook hook) { Installed().Set(std::move(hook)); }
 
 void ShowInfoMessage(const std::u16string& caption, const std::u16string& text) {
-    MessageBoxHook hook;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        hook = g_hook;
-    }
-    if (hook) {
+    MessageBoxHook hook = Installed().Get();
+    if (hook)
         hook(caption, text);
-        return;
-    }
+    else
+        WriteInfoMessage(caption, text);
+}
+
+void WriteInfoMessage(const std::u16string& caption, const std::u16string& text) {
     std::string line = ToAnsi(caption) + ": " + ToAnsi(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);

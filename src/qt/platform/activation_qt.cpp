@@ -1,0 +1,65 @@
+// Window activation between instances over a per-user local socket.
+#include "qt/platform/activation_qt.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QWidget>
+
+#include "platform/activation.h"
+
+namespace platform {
+
+QString ActivationServer::SocketName(const QString& instanceName) {
+    return instanceName + QStringLiteral(".activate.") + QString::number(::getuid());
+}
+
+ActivationServer::ActivationServer(const QString& instanceName, QObject* parent)
+    : QObject(parent), server_(new QLocalServer(this)) {
+    const QString name = SocketName(instanceName);
+    // Only the holder of the instance lock gets here, so a socket left by a crashed holder is stale.
+    QLocalServer::removeServer(name);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (server_->listen(name)) connect(server_, &QLocalServer::newConnection, this, &ActivationServer::OnConnection);
+}
+
+bool ActivationServer::Listening() const { return server_->isListening(); }
+
+void ActivationServer::OnConnection() {
+    while (QLocalSocket* s = server_->nextPendingConnection()) {
+        connect(s, &QLocalSocket::readyRead, s, [s] {
+            if (!s->canReadLine()) return;
+            const QString cls = QString::fromUtf8(s->readLine()).trimmed();
+            if (cls.size() <= 256) Activate(cls);
+            s->disconnectFromServer();
+        });
+        connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+    }
+}
+
+bool ActivationServer::Activate(const QString& className) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (QString::fromLatin1(w->metaObject()->className()) != className || !w->isVisible()) continue;
+        if (w->isMinimized()) w->showNormal();
+        w->raise();
+        w->activateWindow();
+        return true;
+    }
+    return false;
+}
+
+void InstallQtActivation(const QString& instanceName) {
+    SetActivationHook([instanceName](const std::string& className) {
+        QLocalSocket socket;
+        socket.connectToServer(ActivationServer::SocketName(instanceName));
+        if (!socket.waitForConnected(1000)) return false;
+        socket.write(QByteArray::fromStdString(className) + "\n");
+        bool sent = socket.waitForBytesWritten(1000);
+        socket.waitForDisconnected(1000);
+        return sent;
+    });
+}
+
+}  // namespace platform

@@ -1,0 +1,315 @@
+// The automation transport on D-Bus.
+#include "qt/platform/automation_dbus.h"
+
+#include <QFileInfo>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <QVariant>
+
+#include <atomic>
+#include <exception>
+#include <map>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+const QString kBusInterface = QStringLiteral("org.freedesktop.DBus");
+const QString kObjectPath = QStringLiteral("/");
+
+// Whether the owner an object was bound to is still on the bus.
+struct PeerState {
+    std::atomic<bool> alive{true};
+};
+
+// Follows the bus's NameOwnerChanged signal so that objects learn when their owner leaves. It
+// lives in the thread that runs the D-Bus connection, which has an event loop of its own: the
+// callers' threads may have none (no QCoreApplication at all in the self-test mode).
+class PeerWatch : public QObject {
+    Q_OBJECT
+public:
+    // The state shared by every object bound to `owner`.
+    std::shared_ptr<PeerState> Track(const QString& owner) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = peers_.begin(); it != peers_.end();) {
+            if (it->second.expired())
+                it = peers_.erase(it);
+            else
+                ++it;
+        }
+        std::shared_ptr<PeerState> state;
+        auto found = peers_.find(owner);
+        if (found != peers_.end()) state = found->second.lock();
+        if (!state) {
+            state = std::make_shared<PeerState>();
+            peers_[owner] = state;
+        }
+        return state;
+    }
+
+public slots:
+    void OnNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner) {
+        Q_UNUSED(oldOwner);
+        if (!newOwner.isEmpty()) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto found = peers_.find(name);
+        if (found == peers_.end()) return;
+        if (std::shared_ptr<PeerState> state = found->second.lock()) state->alive.store(false, std::memory_order_release);
+        peers_.erase(found);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<QString, std::weak_ptr<PeerState>> peers_;
+};
+
+// The process's own connection to the session bus, made on first use and made again when the
+// bus has gone away since. It is never destroyed: the D-Bus machinery is torn down by Qt at exit
+// and must not meet our connection there.
+struct Bus {
+    std::mutex mutex;
+    QDBusConnection connection{QString()};
+    PeerWatch* watch = nullptr;
+    int generation = 0;
+};
+
+Bus& TheBus() {
+    static Bus* bus = new Bus;
+    return *bus;
+}
+
+bool AcquireBus(QDBusConnection& connection, PeerWatch*& watch, std::string& error) {
+    Bus& bus = TheBus();
+    std::lock_guard<std::mutex> lock(bus.mutex);
+    if (bus.watch && bus.connection.isConnected()) {
+        connection = bus.connection;
+        watch = bus.watch;
+        return true;
+    }
+    if (bus.watch) {
+        bus.watch->deleteLater();
+        bus.watch = nullptr;
+        QDBusConnection::disconnectFromBus(bus.connection.name());
+        bus.connection = QDBusConnection(QString());
+    }
+    // A private connection: the shared session connection starts with its delivery suspended
+    // until the main thread's event loop runs, and our owner watch must not depend on that.
+    QString name = QStringLiteral("ze_automation_%1").arg(++bus.generation);
+    // Only a session bus that exists counts: libdbus would otherwise "autolaunch" a daemon of its
+    // own, which outlives the program and keeps its standard output open.
+    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty()) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString socket = runtime + QStringLiteral("/bus");
+        if (!runtime.isEmpty() && QFileInfo::exists(socket)) address = QStringLiteral("unix:path=") + socket;
+    }
+    if (address.isEmpty()) {
+        error = "no session bus";
+        return false;
+    }
+    QDBusConnection fresh = QDBusConnection::connectToBus(address, name);
+    if (!fresh.isConnected() || !fresh.interface()) {
+        QString reason = fresh.lastError().message();
+        QDBusConnection::disconnectFromBus(name);
+        error = "no session bus" + (reason.isEmpty() ? std::string() : ": " + reason.toStdString());
+        return false;
+    }
+    auto* fresh_watch = new PeerWatch;
+    fresh_watch->moveToThread(fresh.interface()->thread());
+    if (!fresh.connect(kBusService, kBusPath, kBusInterface, QStringLiteral("NameOwnerChanged"), fresh_watch,
+                       SLOT(OnNameOwnerChanged(QString, QString, QString)))) {
+        fresh_watch->deleteLater();
+        QDBusConnection::disconnectFromBus(name);
+        error = "cannot follow the owners of bus names";
+        return false;
+    }
+    bus.connection = fresh;
+    bus.watch = fresh_watch;
+    connection = fresh;
+    watch = fresh_watch;
+    return true;
+}
+
+// D-Bus interface names: two or more dot-separated elements of [A-Za-z0-9_], none empty or
+// starting with a digit, 255 characters at most. Such a name is a valid bus name too.
+bool IsInterfaceName(const std::string& name) {
+    if (name.empty() || name.size() > 255) return false;
+    int elements = 0;
+    size_t start = 0;
+    while (true) {
+        size_t end = name.find('.', start);
+        if (end == std::string::npos) end = name.size();
+        if (end == start) return false;
+        if (name[start] >= '0' && name[start] <= '9') return false;
+        for (size_t i = start; i < end; ++i) {
+            char c = name[i];
+            bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+            if (!ok) return false;
+        }
+        ++elements;
+        if (end == name.size()) break;
+        start = end + 1;
+    }
+    return elements >= 2;
+}
+
+QDBusMessage BusCall(const QString& method) {
+    return QDBusMessage::createMethodCall(kBusService, kBusPath, kBusInterface, method);
+}
+
+std::string ReplyError(const QDBusMessage& reply) {
+    std::string text = reply.errorName().toStdString();
+    QString message = reply.errorMessage();
+    if (!message.isEmpty()) text += ": " + message.toStdString();
+    return text;
+}
+
+bool AppendArgs(QDBusMessage& message, const AutomationArgs& args) {
+    QList<QVariant> list;
+    list.reserve(static_cast<qsizetype>(args.size()));
+    for (const AutomationValue& value : args) {
+        if (const int32_t* i = std::get_if<int32_t>(&value))
+            list.append(QVariant::fromValue<int>(*i));
+        else if (const std::u16string* s = std::get_if<std::u16string>(&value))
+            list.append(QString::fromStdU16String(*s));
+        else
+            return false;
+    }
+    message.setArguments(list);
+    return true;
+}
+
+AutomationArgs ReplyValues(const QDBusMessage& reply) {
+    AutomationArgs out;
+    for (const QVariant& v : reply.arguments()) {
+        if (v.metaType().id() == QMetaType::Int)
+            out.emplace_back(int32_t(v.toInt()));
+        else if (v.metaType().id() == QMetaType::QString)
+            out.emplace_back(v.toString().toStdU16String());
+        else
+            out.emplace_back(std::monostate());
+    }
+    return out;
+}
+
+class DBusAutomationObject final : public AutomationObject {
+public:
+    DBusAutomationObject(QDBusConnection connection, QString owner, QString interface, std::shared_ptr<PeerState> state)
+        : connection_(std::move(connection)), owner_(std::move(owner)), interface_(std::move(interface)),
+          state_(std::move(state)) {}
+
+    bool Send(const std::string& method, const AutomationArgs& args) override {
+        try {
+            if (!Usable()) return false;
+            QDBusMessage message = MakeCall(method);
+            if (!AppendArgs(message, args)) return false;
+            return connection_.send(message);
+        } catch (...) {
+            return false;
+        }
+    }
+
+    AutomationReply Call(const std::string& method, const AutomationArgs& args) override {
+        AutomationReply result;
+        try {
+            if (!Usable()) {
+                result.error = "the automation object has left the bus";
+                return result;
+            }
+            QDBusMessage message = MakeCall(method);
+            if (!AppendArgs(message, args)) {
+                result.error = "an argument of a kind the bus cannot carry";
+                return result;
+            }
+            QDBusMessage reply = connection_.call(message, QDBus::Block, AutomationReplyTimeoutMs);
+            if (reply.type() != QDBusMessage::ReplyMessage) {
+                result.error = ReplyError(reply);
+                return result;
+            }
+            result.values = ReplyValues(reply);
+            result.ok = true;
+        } catch (const std::exception& e) {
+            result = AutomationReply();
+            result.error = e.what();
+        } catch (...) {
+            result = AutomationReply();
+            result.error = "the call failed";
+        }
+        return result;
+    }
+
+private:
+    bool Usable() const { return state_->alive.load(std::memory_order_acquire) && connection_.isConnected(); }
+
+    QDBusMessage MakeCall(const std::string& method) const {
+        return QDBusMessage::createMethodCall(owner_, kObjectPath, interface_, QString::fromStdString(method));
+    }
+
+    const QDBusConnection connection_;
+    const QString owner_;       // the unique name of the owner found at creation
+    const QString interface_;
+    const std::shared_ptr<PeerState> state_;
+};
+
+}  // namespace
+
+std::unique_ptr<AutomationObject> CreateDBusAutomationObject(const std::string& progId, std::string& error) {
+    try {
+        if (!IsInterfaceName(progId)) {
+            error = "not a D-Bus name: " + progId;
+            return nullptr;
+        }
+        QDBusConnection connection{QString()};
+        PeerWatch* watch = nullptr;
+        if (!AcquireBus(connection, watch, error)) return nullptr;
+        const QString name = QString::fromStdString(progId);
+
+        // Answered by the bus at once when the name has an owner or no .service file names it;
+        // otherwise once the started service has taken the name.
+        QDBusMessage start = BusCall(QStringLiteral("StartServiceByName"));
+        start << name << uint(0);
+        QDBusMessage started = connection.call(start, QDBus::Block, AutomationStartTimeoutMs);
+        if (started.type() != QDBusMessage::ReplyMessage) {
+            error = ReplyError(started);
+            return nullptr;
+        }
+        QDBusMessage getOwner = BusCall(QStringLiteral("GetNameOwner"));
+        getOwner << name;
+        QDBusMessage owned = connection.call(getOwner, QDBus::Block, AutomationReplyTimeoutMs);
+        if (owned.type() != QDBusMessage::ReplyMessage || owned.arguments().isEmpty()) {
+            error = ReplyError(owned);
+            return nullptr;
+        }
+        const QString owner = owned.arguments().first().toString();
+
+        // Tracking starts before the owner is asked about once more, so a departure between the
+        // two questions cannot slip through unseen.
+        std::shared_ptr<PeerState> state = watch->Track(owner);
+        QDBusMessage hasOwner = BusCall(QStringLiteral("NameHasOwner"));
+        hasOwner << owner;
+        QDBusMessage present = connection.call(hasOwner, QDBus::Block, AutomationReplyTimeoutMs);
+        if (present.type() != QDBusMessage::ReplyMessage || present.arguments().isEmpty() ||
+            !present.arguments().first().toBool()) {
+            error = "the owner of " + progId + " left the bus";
+            return nullptr;
+        }
+        return std::make_unique<DBusAutomationObject>(connection, owner, name, std::move(state));
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "the automation object could not be created";
+    }
+    return nullptr;
+}
+
+void InstallDBusAutomation() { SetAutomationFactory(&CreateDBusAutomationObject); }
+
+}  // namespace platform
+
+#include "automation_dbus.moc"
