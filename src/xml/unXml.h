@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "logging/unGlobals.h"
+#include "base/unGlobals.h"
 #include "xml/unXmlText.h"
 
 class TNordXmlNode1;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -60,9 +59,7 @@ std::vector<std::string> Violations(const fs::path& src) {
 }
 
 TEST(Layers, EveryIncludeOfTheSourceTreeGoesDown) {
-    const char* source = std::getenv("ZE_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    std::vector<std::string> found = Violations(fs::path(source) / "src");
+    std::vector<std::string> found = Violations(fs::path(ZE_SOURCE_TREE) / "src");
     std::string all;
     for (const auto& v : found) all += v + "\n";
     EXPECT_TRUE(found.empty()) << all;
