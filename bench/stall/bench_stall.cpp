@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         auto document = std::make_unique<CountingLogForm>();
         document->Show();
         idle = MeasureLoop(*document->Window(), seconds);
-        DisposeLogObject(document);
+        DisposeOwned(document);
     }
 
     TQMProgramWebots* program = GetProgramWebots();

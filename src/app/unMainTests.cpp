@@ -19,11 +19,7 @@ void TMainTests::SetUp() {
 }
 
 void TMainTests::TearDown() {
-    if (Form) {
-        // The reference is cleared even when the release raises.
-        std::unique_ptr<TfmMain> form = std::move(Form);
-        form->Dispose();
-    }
+    DisposeOwned(Form);
     FreeProgramWebots();
     Program = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/unGlobals.h"
+#include "base/unOwnership.h"
 
 class TLoggerObject {
 public:
@@ -59,7 +60,7 @@ public:
     virtual WordBool Execute();
     // slot 10 is the constructor.
     // slot 11: clears the current program. The owner destroys the object right after (see
-    // ReleaseProgram); nothing else may use it then.
+    // ReleaseOwned); nothing else may use it then.
     virtual void Release();
     // slot 12
     virtual int32_t AddToLogWide(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format, const TArgs& args);
@@ -75,13 +76,6 @@ private:
     static std::atomic<TProgram*> current_;
 };
 
-// Ends a program object's life: its Release, then destruction; the reference is cleared even
-// when Release raises (the error then propagates).
-template <class T>
-void ReleaseProgram(std::unique_ptr<T>& program) {
-    std::unique_ptr<T> p = std::move(program);
-    if (p) p->Release();
-}
 
 // The executable's file name without folder and without its last extension.
 std::u16string ProgramNameFromPath(const std::string& exePath);

@@ -182,9 +182,14 @@ TLogNode* TLogDocumentA::FindNode(int32_t id) {
 TLogNode* TLogDocumentA::NewNode(TLogTypeMessage, const std::u16string& text, int32_t parentID, int32_t id) {
     auto node = std::make_unique<TLogNode>(this, parentID, NodeStamp() + " " + platform::ToAnsi(text), id);
     TLogNode* result = node.get();
-    // The automatic number and the append are one step, so two threads never draw the same number.
-    std::lock_guard<std::mutex> lock(FNodesLock);
-    if (id == 0) node->FID = static_cast<int32_t>(FNodes.size()) + 1;
-    FNodes.push_back(std::move(node));
+    AppendNumbered(std::move(node), false);
     return result;
+}
+
+int32_t TLogDocumentA::AppendNumbered(std::unique_ptr<TLogNode> node, bool renumber) {
+    std::lock_guard<std::mutex> lock(FNodesLock);
+    if (renumber || node->FID == 0) node->FID = static_cast<int32_t>(FNodes.size()) + 1;
+    const int32_t id = node->FID;
+    FNodes.push_back(std::move(node));
+    return id;
 }

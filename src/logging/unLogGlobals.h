@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/unGlobals.h"
+#include "base/unOwnership.h"
 
 class ILogDocument;
 class TLogDocument;
@@ -71,7 +72,7 @@ public:
 
     // slot 0: through AddToLogW; true only when that returns more than 0.
     virtual bool AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format, const TArgs& args);
-    // slot 1: the node's last act; its owner destroys it right after (see DisposeLogObject).
+    // slot 1: the node's last act; its owner destroys it right after (see DisposeOwned).
     virtual void Dispose();
     // slot 2: hands the formatted message to the owner as a child entry of this node; -1 when
     // there is no owner, the format does not fit, or the owner raises.
@@ -154,15 +155,12 @@ public:
     TLogNode* NewNode(TLogTypeMessage type, const std::u16string& text, int32_t parentID, int32_t id) override;
 
 protected:
+    // Appends `node`; when `renumber` is set (or its number is 0) it is numbered NextNodeID in the
+    // same step, so two threads never draw the same number. Returns its number.
+    int32_t AppendNumbered(std::unique_ptr<TLogNode> node, bool renumber);
+
     // Guards FNodes; the list only grows, so a node handed out stays valid while the document lives.
     mutable std::mutex FNodesLock;
     std::vector<std::unique_ptr<TLogNode>> FNodes;
 };
 
-// Ends the life of a node or document its owner holds: Dispose, then destruction. The owner's
-// reference is cleared even when Dispose raises (the error then propagates).
-template <class T>
-void DisposeLogObject(std::unique_ptr<T>& object) {
-    std::unique_ptr<T> p = std::move(object);
-    if (p) p->Dispose();
-}

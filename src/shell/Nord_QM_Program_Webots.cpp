@@ -21,12 +21,6 @@ std::atomic<TQMProgramWebots*> g_program{nullptr};
 // library is never unloaded while it is held, so a callback in progress cannot block unloading.
 std::shared_mutex g_callbackGuard;
 
-// Releases the part an owner holds; the reference is cleared even when the release raises.
-template <class T, class Release>
-void ReleasePart(std::unique_ptr<T>& part, Release release) {
-    std::unique_ptr<T> p = std::move(part);
-    if (p) release(*p);
-}
 
 // The texts are plain characters rather than string objects, which a callback arriving during the
 // process's static destruction could find already destroyed.
@@ -92,9 +86,9 @@ WordBool TQMProgramWebots::DoInit() {
 WordBool TQMProgramWebots::DoDone(WordBool flag) {
     // The robot calls into the library, so it goes first; the library's lines reach the hub
     // before the inherited DoDone closes it.
-    ReleasePart(Robot, [](TWeBotRobot& robot) { robot.Release(); });
-    ReleasePart(World, [](TWeBotWorld& world) { world.Release(); });
-    ReleasePart(ControllerLibrary, [](TWeBotControllerLibrary& library) {
+    ReleaseOwned(Robot);
+    ReleaseOwned(World);
+    EndOwned(ControllerLibrary, [](TWeBotControllerLibrary& library) {
         library.Finalize();
         library.Release();
     });
@@ -134,7 +128,7 @@ void FreeProgramWebots() {
         owned.reset();
         std::rethrow_exception(doneError);
     }
-    ReleaseProgram(owned);
+    ReleaseOwned(owned);
 }
 
 extern "C" void ZE_STDCALL RobotInitCallback(void* /*data*/) { LogFromCallback(kInitText, {}); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/unGlobals.h"
+#include "base/unOwnership.h"
 #include "xml/unXmlText.h"
 
 class TNordXmlNode1;
@@ -320,7 +321,7 @@ public:
     // that holds its name and attributes; the result is not used.
     virtual bool HandleInstruction(TNordXmlNode1* node);
     // Disposes the root with its tree. The owner destroys the document right after (see
-    // DisposeDocument); nothing else may use it then.
+    // DisposeOwned); nothing else may use it then.
     virtual void Dispose();
 
     TNordXmlNode1* Root() const { return FRoot.get(); }
@@ -339,9 +340,3 @@ protected:
     std::u16string FVersion;
 };
 
-// Dispose, then destruction; the reference is cleared even when Dispose raises.
-template <class T>
-void DisposeDocument(std::unique_ptr<T>& document) {
-    std::unique_ptr<T> d = std::move(document);
-    if (d) d->Dispose();
-}

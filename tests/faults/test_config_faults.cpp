@@ -152,7 +152,7 @@ TEST(ConfigFaults, DamagedAndHugeFilesReadWithoutCrashingAndWithinBounds) {
             xmltest::LogRecorder log;
             std::unique_ptr<TNordXmlDocument1> doc = TNordXmlDocument1::Create(U16(path), log.Callback());
             k.check(*doc, log, c);
-            DisposeDocument(doc);
+            DisposeOwned(doc);
             struct rusage usage {};
             ::getrusage(RUSAGE_SELF, &usage);
             c.Expect(static_cast<size_t>(usage.ru_maxrss) * 1024 < kMemoryBound,

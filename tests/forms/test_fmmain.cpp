@@ -51,7 +51,7 @@ TEST_F(MainForm, DestroyingTfmMainWithoutLoadConfigWritesNothing) {
     }
     {
         auto form = std::make_unique<TfmMain>();
-        DisposeForm(form);
+        DisposeOwned(form);
         EXPECT_EQ(form, nullptr);
     }
     EXPECT_FALSE(platform::PathExists(exeDir() + "Configs"));

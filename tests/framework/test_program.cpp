@@ -72,10 +72,10 @@ TEST(Program, CurrentIsTheNewestUntilAnyRelease) {
     EXPECT_EQ(TProgram::Current(), first.get());
     auto second = std::make_unique<TProgram>();
     EXPECT_EQ(TProgram::Current(), second.get());
-    ReleaseProgram(first);  // releasing the older one clears it all the same
+    ReleaseOwned(first);  // releasing the older one clears it all the same
     EXPECT_EQ(first, nullptr);
     EXPECT_EQ(TProgram::Current(), nullptr);
-    ReleaseProgram(second);
+    ReleaseOwned(second);
     EXPECT_EQ(TProgram::Current(), nullptr);
 }
 

@@ -59,7 +59,7 @@ TEST_F(LogFormDocument, HubMakesTheWindowFirstAndItsLinesReachTheTree) {
     EXPECT_TRUE(window->isVisible());
 
     QPointer<TFormLog> watch(window);
-    DisposeLogObject(hub);
+    DisposeOwned(hub);
     EXPECT_TRUE(watch.isNull()) << "Dispose destroys the window";
 }
 
@@ -111,7 +111,7 @@ TEST_F(LogFormDocument, AHubBuiltOffTheGuiThreadHasNoWindow) {
     std::thread([&] { hub = MakeHub(); }).join();
     ASSERT_GE(hub->DocumentCount(), 1u);
     EXPECT_EQ(hub->Document(0)->LogType(), lFile);
-    DisposeLogObject(hub);
+    DisposeOwned(hub);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(Document, MissingFileThenSaveCreatesIt) {
     EXPECT_EQ(log.messages[0].type, ltInformation);
     ASSERT_TRUE(doc->Save(u""));
     EXPECT_EQ(ReadFile(dir / "missing.xml"), kDefaultDeclaration + "<Config></Config>\r\n\r\n");
-    DisposeDocument(doc);
+    DisposeOwned(doc);
 }
 
 TEST(Document, SavedFileReadsBackIntoTheSameTree) {

@@ -521,7 +521,7 @@ TEST(OutsideReferences, NeverDangleAndNeverOwn) {
     EXPECT_EQ(count, 0);
 
     // The document's end disconnects everything; no reference kept the tree alive.
-    DisposeDocument(doc);
+    DisposeOwned(doc);
     EXPECT_EQ(a->GetName(name), XML_E_DISCONNECTED);
     EXPECT_EQ(b->SetChildInteger(u"V", 4, ok), XML_E_DISCONNECTED);
     EXPECT_EQ(children->GetCount(count), XML_E_DISCONNECTED);

@@ -124,7 +124,7 @@ TNordForm::~TNordForm() {
     // A configuration nobody saved goes without being written; the node goes with its document.
     FPlacementNode = nullptr;
     try {
-        DisposeDocument(FConfigDocument);
+        DisposeOwned(FConfigDocument);
     } catch (...) {
     }
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/unGlobals.h"
+#include "base/unOwnership.h"
 
 class TLogDocuments;
 class TNordXmlDocument1;
@@ -57,7 +58,7 @@ public:
     virtual bool LoadPlacement();
     virtual bool SavePlacement();
     // The form's end: its destroy event runs (once for the form's whole life) and it is hidden.
-    // The owner destroys it right after (see DisposeForm).
+    // The owner destroys it right after (see DisposeOwned).
     virtual void Dispose();
 
 protected:
@@ -79,10 +80,3 @@ private:
     bool destroyed_ = false;
 };
 
-// Ends a form its owner holds: Dispose, then destruction. The reference is cleared even when
-// Dispose raises (the error then propagates).
-template <class T>
-void DisposeForm(std::unique_ptr<T>& form) {
-    std::unique_ptr<T> f = std::move(form);
-    if (f) f->Dispose();
-}

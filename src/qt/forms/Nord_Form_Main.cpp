@@ -16,7 +16,7 @@ void TakeDownHub(std::unique_ptr<TLogDocuments>& owned, TLogDocuments*& used) {
     std::unique_ptr<TLogDocuments> hub = std::move(owned);
     used = nullptr;
     hub->Close();
-    DisposeLogObject(hub);
+    DisposeOwned(hub);
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void TNordFormMain::LoadConfig() {
         ForceDirectories(platform::ExtractFilePath(platform::ToAnsi(ConfigFileName)));
         // A second LoadConfig replaces the document: the old one and its nodes go first.
         FPlacementNode = nullptr;
-        DisposeDocument(FConfigDocument);
+        DisposeOwned(FConfigDocument);
         FConfigDocument = TNordXmlDocument1::Create(ConfigFileName);
         FPlacementNode = FConfigDocument->Root()->FindOrAddChild(u"FormMain");
         LoadPlacement();
@@ -76,7 +76,7 @@ void TNordFormMain::SaveConfig() {
                 ForceDirectories(platform::ExtractFilePath(fileName));
             FConfigDocument->Save(ConfigFileName);
             FPlacementNode = nullptr;
-            DisposeDocument(FConfigDocument);
+            DisposeOwned(FConfigDocument);
         } catch (...) {
             // Writing the configuration is best effort; the form ends either way.
         }

@@ -333,15 +333,8 @@ TLogNode* TLogForm::NewNode(TLogTypeMessage type, const std::u16string& text, in
     // Kept wide as given; the 8-bit round trip of the constructor could lose characters.
     node->FText = text;
     TLogNode* result = node.get();
-    int32_t nodeID = 0;
-    {
-        // The number is drawn and the node appended in one step, so two threads never share one.
-        std::lock_guard<std::mutex> lock(FNodesLock);
-        nodeID = static_cast<int32_t>(FNodes.size()) + 1;
-        node->FID = nodeID;
-        FNodes.push_back(std::move(node));
-    }
-    // Outside the lock: on the GUI thread this inserts the line at once, and no other thread
+    const int32_t nodeID = AppendNumbered(std::move(node), true);
+    // Outside the nodes' lock: on the GUI thread this inserts the line at once, and no other thread
     // should wait for that.
     queue_->AddEntry(type, nodeID, parentID, text);
     return result;
