@@ -14,11 +14,13 @@ check "log holds the finish" log_has "Уже финализировано"
 
 # Lower case and a slash select the same mode.
 out=$("$EXE" /test -console 2>/dev/null); rc=$?
-check "switches in any case" [ "$rc" = 0 ] && grep -qx "1 passed, 0 failed" <<<"$out"
+check "switches in any case: exit 0" [ "$rc" = 0 ]
+check "switches in any case: the test ran" grep -qx "1 passed, 0 failed" <<<"$out"
 
 rm -f "$LOG"
 out=$(ZE_DADADI_CONTROLLER="$WORK/missing/libController.so" "$EXE" -TEST -CONSOLE 2>/dev/null); rc=$?
-check "missing library: test still passes" [ "$rc" = 0 ] && grep -qx "1 passed, 0 failed" <<<"$out"
+check "missing library: exit 0" [ "$rc" = 0 ]
+check "missing library: test still passes" grep -qx "1 passed, 0 failed" <<<"$out"
 check "missing library: error line with code 2" log_has "Не правильное значение Handle=0 Error=2"
 check "missing library: finish" log_has "Уже финализировано"
 

@@ -5,7 +5,7 @@ source "$(dirname "$0")/common.sh"
 
 # Without a display the program says so and ends with a non-zero code.
 err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$EXE" 2>&1 >/dev/null); rc=$?
-check "no display: non-zero exit" [ "$rc" != 0 ] && [ "$rc" -lt 128 ]
+check "no display: non-zero exit, no abort" exited_plain "$rc"
 check "no display: says so" grep -q "no display" <<<"$err"
 
 start_xvfb
