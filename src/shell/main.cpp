@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "forms/unMain.h"
+#include "logging/unLogDocuments.h"
 #include "logging/window/unLogFormTree.h"
 #include "platform/activation.h"
+#include "platform/codepage.h"
 #include "platform/display.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
@@ -112,6 +114,14 @@ int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
     return 0;
 }
 
+// Without the lock the program goes on as the only instance; the user and the log are told.
+void ReportNoInstanceLock(const std::string& why) {
+    const std::string text = "the single-instance lock cannot be taken (" + why + "); the program runs without it";
+    std::fprintf(stderr, "ZE_Dadadi: %s.\n", text.c_str());
+    TLogFileText log(platform::FromAnsi(TLogDocuments::LogFileName(std::u16string())));
+    log.AddToLog(lgSystem, ltError, "%s", LogArgs(text));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +131,11 @@ int main(int argc, char** argv) {
     platform::SetCommandLineArgs(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 
     platform::InstanceLock mutex;
-    if (mutex.Acquire(kInstanceName) == platform::InstanceLock::Result::AlreadyExists) return AlreadyRunning(argc, argv);
+    switch (mutex.Acquire(kInstanceName)) {
+        case platform::InstanceLock::Result::AlreadyExists: return AlreadyRunning(argc, argv);
+        case platform::InstanceLock::Result::Failed: ReportNoInstanceLock(mutex.Error()); break;
+        case platform::InstanceLock::Result::Acquired: break;
+    }
     if (IsSwitchPresent(swTest)) return SelfTest(argc, argv);
     return Windowed(argc, argv, mutex);
 }

@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -111,6 +116,134 @@ TEST(InstanceLock, SecondHolderSeesIt_AndDeathReleasesIt) {
     first.Release();
     ::unsetenv("XDG_RUNTIME_DIR");
 }
+
+// Sets environment variables for one test and puts back what was there before.
+class EnvGuard {
+public:
+    void Set(const char* name, const std::optional<std::string>& value) {
+        if (!saved_.count(name)) {
+            const char* old = ::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvGuard() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+constexpr uid_t kNobody = 65534;
+
+// Where the lock goes, or that it is refused, in what a shared machine may have lying about.
+// Each case arranges the folder `root` (with tmp/ as TMPDIR) and says what XDG_RUNTIME_DIR is.
+struct LockDirCase {
+    const char* what;
+    bool needsRoot;  // makes something owned by another user
+    std::function<std::optional<std::string>(const std::string& root, const std::string& fallback)> arrange;
+    const char* lockDir;  // below root, or nullptr when the lock must be refused
+};
+
+std::string MakeDir(const std::string& path, mode_t mode) {
+    ::mkdir(path.c_str(), 0700);
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+const LockDirCase kLockDirCases[] = {
+    {"no XDG_RUNTIME_DIR", false, [](auto&, auto&) { return std::nullopt; }, "FALLBACK"},
+    {"usable XDG_RUNTIME_DIR", false, [](auto& root, auto&) { return MakeDir(root + "xdg", 0700); }, "xdg"},
+    {"group-writable XDG_RUNTIME_DIR", false, [](auto& root, auto&) { return MakeDir(root + "xdg", 0770); },
+     "FALLBACK"},
+    {"XDG_RUNTIME_DIR is a file", false,
+     [](auto& root, auto&) {
+         platform::WriteWholeFile(root + "xdg", "x");
+         return root + "xdg";
+     },
+     "FALLBACK"},
+    {"XDG_RUNTIME_DIR of another user", true,
+     [](auto& root, auto&) {
+         MakeDir(root + "xdg", 0700);
+         EXPECT_EQ(::chown((root + "xdg").c_str(), kNobody, kNobody), 0);
+         return root + "xdg";
+     },
+     "FALLBACK"},
+    {"per-user folder left open to others", false,
+     [](auto&, auto& fallback) {
+         MakeDir(fallback, 0755);
+         return std::nullopt;
+     },
+     nullptr},
+    {"per-user folder is a planted symlink", false,
+     [](auto& root, auto& fallback) {
+         MakeDir(root + "elsewhere", 0700);
+         EXPECT_EQ(::symlink((root + "elsewhere").c_str(), fallback.c_str()), 0);
+         return std::nullopt;
+     },
+     nullptr},
+    {"per-user folder of another user", true,
+     [](auto&, auto& fallback) {
+         MakeDir(fallback, 0700);
+         EXPECT_EQ(::chown(fallback.c_str(), kNobody, kNobody), 0);
+         return std::nullopt;
+     },
+     nullptr},
+    {"lock file is a planted symlink", false,
+     [](auto& root, auto& fallback) {
+         MakeDir(fallback, 0700);
+         EXPECT_EQ(::symlink((root + "target").c_str(), (fallback + "/ZE_LockTest.lock").c_str()), 0);
+         return std::nullopt;
+     },
+     nullptr},
+};
+
+void PrintTo(const LockDirCase& c, std::ostream* os) { *os << c.what; }
+
+class LockDirTable : public ::testing::TestWithParam<LockDirCase> {};
+
+TEST_P(LockDirTable, LockLiesInAPrivateFolderOrIsRefused) {
+    const LockDirCase& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user";
+    testsupport::TempDir root;
+    const std::string tmp = MakeDir(root / "tmp", 01777);
+    const std::string fallback = tmp + "/ZE_LockTest-" + std::to_string(::geteuid());
+    EnvGuard env;
+    env.Set("TMPDIR", tmp);
+    env.Set("XDG_RUNTIME_DIR", c.arrange(root.path(), fallback));
+
+    platform::InstanceLock lock;
+    const platform::InstanceLock::Result result = lock.Acquire("ZE_LockTest");
+    if (!c.lockDir) {
+        // Refused, and never taken for another running instance.
+        EXPECT_EQ(result, platform::InstanceLock::Result::Failed) << c.what;
+        EXPECT_FALSE(lock.Error().empty()) << c.what;
+        EXPECT_FALSE(platform::PathExists(root / "target")) << c.what;
+        EXPECT_FALSE(platform::PathExists(root / "elsewhere/ZE_LockTest.lock")) << c.what;
+        return;
+    }
+    ASSERT_EQ(result, platform::InstanceLock::Result::Acquired) << c.what;
+    const std::string dir = std::string(c.lockDir) == "FALLBACK" ? fallback : root / c.lockDir;
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.c_str(), &st), 0) << c.what;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.what;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << c.what;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << c.what;
+    ASSERT_EQ(::lstat((dir + "/ZE_LockTest.lock").c_str(), &st), 0) << c.what;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LockDirTable, ::testing::ValuesIn(kLockDirCases),
+                         [](const ::testing::TestParamInfo<LockDirCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(DynLib, ErrorCodes) {
     testsupport::TempDir tmp;
