@@ -64,6 +64,11 @@ int AlreadyRunning(int& argc, char** argv) {
     StdMessageBox(nullptr, DefaultApplicationTitle(platform::ExeName()),
                   std::u16string(LoadResString(resAlreadyRunning)));
     platform::BringWindowToFront(kMainFormClass);
+    // Whoever asked for the self-test must not take this for a passed one.
+    if (IsSwitchPresent(swTest)) {
+        std::fprintf(stderr, "ZE_Dadadi: the self-test did not run: another instance of the program is running.\n");
+        return 1;
+    }
     return 0;
 }
 
@@ -75,13 +80,18 @@ int SelfTest(int& argc, char** argv) {
     InstallQtLayer();
     RegisterMainTests();
     int status = 0;
+    TTestCounts counts;
     if (console) {
-        TTestCounts counts = RunRegisteredTests();
+        counts = RunRegisteredTests();
         status = counts.Failed > 0 ? 1 : 0;
     } else {
-        RunRegisteredTestsGui();
+        counts = RunRegisteredTestsGui();
     }
     FreeProgramWebots();
+    if (counts.Passed + counts.Failed == 0) {
+        std::fprintf(stderr, "ZE_Dadadi: the self-test did not run: no test was run.\n");
+        return 1;
+    }
     return status;
 }
 
