@@ -73,9 +73,10 @@ int AlreadyRunning(int& argc, char** argv) {
 }
 
 int SelfTest(int& argc, char** argv) {
-    const bool console = ::isatty(STDOUT_FILENO) || !platform::DisplayAvailable() || IsSwitchPresent(swConsole);
+    const bool display = platform::DisplayAvailable();
+    const bool console = ::isatty(STDOUT_FILENO) || !display || IsSwitchPresent(swConsole);
     // The forms the test makes need a window system; without a display they are drawn offscreen.
-    if (!platform::DisplayAvailable()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     InstallQtLayer();
     RegisterMainTests();
@@ -96,10 +97,11 @@ int SelfTest(int& argc, char** argv) {
 }
 
 int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
-    if (!platform::DisplayAvailable()) {
+    if (std::string why; !platform::DisplayAvailable(&why)) {
         std::fprintf(stderr,
-                     "ZE_Dadadi: no display can be opened (DISPLAY is not set or does not answer).\n"
-                     "Start it in a graphical session, or with scripts/run, which provides a virtual display.\n");
+                     "ZE_Dadadi: no display can be opened (%s).\n"
+                     "Start it in a graphical session, or with scripts/run, which provides a virtual display.\n",
+                     why.c_str());
         return 1;
     }
     QApplication app(argc, argv);

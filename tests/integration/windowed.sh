@@ -3,10 +3,13 @@
 # SIGTERM, a crashed first instance, and a start without a display.
 source "$(dirname "$0")/common.sh"
 
-# Without a display the program says so and ends with a non-zero code.
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$EXE" 2>&1 >/dev/null); rc=$?
-check "no display: non-zero exit, no abort" exited_plain "$rc"
-check "no display: says so" grep -q "no display" <<<"$err"
+# Without a display the program says so and ends with a non-zero code: also when the display
+# named is a network one that does not answer, or a window system is forced that is not there.
+for setting in "DISPLAY=" "DISPLAY=127.0.0.1:59000" "QT_QPA_PLATFORM=xcb" "QT_QPA_PLATFORM=wayland"; do
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$setting" "$EXE" 2>&1 >/dev/null); rc=$?
+  check "no display ($setting): non-zero exit, no abort" exited_plain "$rc"
+  check "no display ($setting): says so" grep -q "no display" <<<"$err"
+done
 
 start_xvfb
 check "main form appears" start_app
