@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "logging/unLogDocuments.h"
 #include "qt/forms/unMain.h"
 #include "qt/logwindow/unLogFormTree.h"
 #include "platform/activation.h"
+#include "platform/codepage.h"
 #include "platform/display.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
@@ -62,32 +64,44 @@ int AlreadyRunning(int& argc, char** argv) {
     StdMessageBox(nullptr, DefaultApplicationTitle(platform::ExeName()),
                   std::u16string(LoadResString(resAlreadyRunning)));
     platform::BringWindowToFront(kMainFormClass);
+    // Whoever asked for the self-test must not take this for a passed one.
+    if (IsSwitchPresent(swTest)) {
+        std::fprintf(stderr, "ZE_Dadadi: the self-test did not run: another instance of the program is running.\n");
+        return 1;
+    }
     return 0;
 }
 
 int SelfTest(int& argc, char** argv) {
-    const bool console = ::isatty(STDOUT_FILENO) || !platform::DisplayAvailable() || IsSwitchPresent(swConsole);
+    const bool display = platform::DisplayAvailable();
+    const bool console = ::isatty(STDOUT_FILENO) || !display || IsSwitchPresent(swConsole);
     // The forms the test makes need a window system; without a display they are drawn offscreen.
-    if (!platform::DisplayAvailable()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     InstallQtLayer();
     RegisterMainTests();
     int status = 0;
+    TTestCounts counts;
     if (console) {
-        TTestCounts counts = RunRegisteredTests();
+        counts = RunRegisteredTests();
         status = counts.Failed > 0 ? 1 : 0;
     } else {
-        RunRegisteredTestsGui();
+        counts = RunRegisteredTestsGui();
     }
     FreeProgramWebots();
+    if (counts.Passed + counts.Failed == 0) {
+        std::fprintf(stderr, "ZE_Dadadi: the self-test did not run: no test was run.\n");
+        return 1;
+    }
     return status;
 }
 
 int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
-    if (!platform::DisplayAvailable()) {
+    if (std::string why; !platform::DisplayAvailable(&why)) {
         std::fprintf(stderr,
-                     "ZE_Dadadi: no display can be opened (DISPLAY is not set or does not answer).\n"
-                     "Start it in a graphical session, or with scripts/run, which provides a virtual display.\n");
+                     "ZE_Dadadi: no display can be opened (%s).\n"
+                     "Start it in a graphical session, or with scripts/run, which provides a virtual display.\n",
+                     why.c_str());
         return 1;
     }
     QApplication app(argc, argv);
@@ -112,6 +126,14 @@ int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
     return 0;
 }
 
+// Without the lock the program goes on as the only instance; the user and the log are told.
+void ReportNoInstanceLock(const std::string& why) {
+    const std::string text = "the single-instance lock cannot be taken (" + why + "); the program runs without it";
+    std::fprintf(stderr, "ZE_Dadadi: %s.\n", text.c_str());
+    TLogFileText log(platform::FromAnsi(TLogDocuments::LogFileName(std::u16string())));
+    log.AddToLog(lgSystem, ltError, "%s", LogArgs(text));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,7 +143,11 @@ int main(int argc, char** argv) {
     platform::SetCommandLineArgs(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 
     platform::InstanceLock mutex;
-    if (mutex.Acquire(kInstanceName) == platform::InstanceLock::Result::AlreadyExists) return AlreadyRunning(argc, argv);
+    switch (mutex.Acquire(kInstanceName)) {
+        case platform::InstanceLock::Result::AlreadyExists: return AlreadyRunning(argc, argv);
+        case platform::InstanceLock::Result::Failed: ReportNoInstanceLock(mutex.Error()); break;
+        case platform::InstanceLock::Result::Acquired: break;
+    }
     if (IsSwitchPresent(swTest)) return SelfTest(argc, argv);
     return Windowed(argc, argv, mutex);
 }

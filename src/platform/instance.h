@@ -1,8 +1,17 @@
-// The single-instance lock: a per-user named lock that the kernel drops when its holder dies.
+// The single-instance lock: a per-user named lock that the kernel drops when its holder dies, and
+// the private folder it shares with the window-activation socket.
 #pragma once
 #include <string>
 
 namespace platform {
+
+// A folder that only this user can enter, for what instance `name` keeps there: $XDG_RUNTIME_DIR
+// when it is an absolute path to a folder of ours that nobody else may write to, else
+// <temp>/<name>-<uid> (temp: $TMPDIR when absolute, else /tmp), made with mode 0700 when missing
+// and taken only when it is a real folder (no symlink) of ours with exactly that mode. Another
+// user can plant that name first, so a refusal is possible: then the result is empty and `why`
+// (when given) says what was found.
+std::string PrivateRuntimeDir(const std::string& name, std::string* why = nullptr);
 
 class InstanceLock {
 public:
@@ -12,13 +21,16 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
     ~InstanceLock();
 
-    // Takes the lock `name` for this process. AlreadyExists: another live process holds it.
+    // Takes the lock `name` (a file in PrivateRuntimeDir(name)) for this process. AlreadyExists:
+    // another live process of this user holds it. Failed: no lock could be made; Error() says why.
     Result Acquire(const std::string& name);
     void Release();
     bool Held() const { return fd_ >= 0; }
+    const std::string& Error() const { return error_; }
 
 private:
     int fd_ = -1;
+    std::string error_;
 };
 
 }  // namespace platform

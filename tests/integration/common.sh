@@ -24,10 +24,15 @@ trap cleanup EXIT
 
 fail() { echo "FAIL: $*"; FAILED=1; }
 ok() { echo "ok: $*"; }
-check() {  # check "what" command...
+# check "what" command...: one check is one command (or function), so that every part of what is
+# checked decides the outcome; never follow it with && or ||.
+check() {
   local what="$1"; shift
   if "$@"; then ok "$what"; else fail "$what"; fi
 }
+
+# exited_plain CODE: the process ended by itself with a non-zero code (no signal, no abort).
+exited_plain() { [ "$1" -gt 0 ] && [ "$1" -lt 128 ]; }
 
 start_xvfb() {
   local n=90

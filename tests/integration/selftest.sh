@@ -14,12 +14,27 @@ check "log holds the finish" log_has "Уже финализировано"
 
 # Lower case and a slash select the same mode.
 out=$("$EXE" /test -console 2>/dev/null); rc=$?
-check "switches in any case" [ "$rc" = 0 ] && grep -qx "1 passed, 0 failed" <<<"$out"
+check "switches in any case: exit 0" [ "$rc" = 0 ]
+check "switches in any case: the test ran" grep -qx "1 passed, 0 failed" <<<"$out"
 
 rm -f "$LOG"
 out=$(ZE_DADADI_CONTROLLER="$WORK/missing/libController.so" "$EXE" -TEST -CONSOLE 2>/dev/null); rc=$?
-check "missing library: test still passes" [ "$rc" = 0 ] && grep -qx "1 passed, 0 failed" <<<"$out"
+check "missing library: exit 0" [ "$rc" = 0 ]
+check "missing library: test still passes" grep -qx "1 passed, 0 failed" <<<"$out"
 check "missing library: error line with code 2" log_has "Не правильное значение Handle=0 Error=2"
 check "missing library: finish" log_has "Уже финализировано"
+
+# No runtime folder, and the per-user folder in the temp folder was made first by someone else
+# (here: left open to others): no lock can be had. The program says so and runs as the only
+# instance; it never takes that for another instance running.
+rm -f "$LOG"
+mkdir -p "$WORK/tmp/ZE_Dadadi-$(id -u)"
+chmod 755 "$WORK/tmp/ZE_Dadadi-$(id -u)"
+out=$(env -u XDG_RUNTIME_DIR TMPDIR="$WORK/tmp" "$EXE" -TEST -CONSOLE 2>"$WORK/lock.err"); rc=$?
+check "no lock folder: exit 0" [ "$rc" = 0 ]
+check "no lock folder: the test ran" grep -qx "1 passed, 0 failed" <<<"$out"
+check "no lock folder: said on standard error" grep -q "single-instance lock cannot be taken" "$WORK/lock.err"
+check "no lock folder: said in the log" log_has "single-instance lock cannot be taken"
+check "no lock folder: no already-running message" bash -c "! grep -q 'уже запущенна' '$WORK/lock.err'"
 
 exit $FAILED

@@ -3,10 +3,13 @@
 # SIGTERM, a crashed first instance, and a start without a display.
 source "$(dirname "$0")/common.sh"
 
-# Without a display the program says so and ends with a non-zero code.
-err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$EXE" 2>&1 >/dev/null); rc=$?
-check "no display: non-zero exit" [ "$rc" != 0 ] && [ "$rc" -lt 128 ]
-check "no display: says so" grep -q "no display" <<<"$err"
+# Without a display the program says so and ends with a non-zero code: also when the display
+# named is a network one that does not answer, or a window system is forced that is not there.
+for setting in "DISPLAY=" "DISPLAY=127.0.0.1:59000" "QT_QPA_PLATFORM=xcb" "QT_QPA_PLATFORM=wayland"; do
+  err=$(env -u DISPLAY -u WAYLAND_DISPLAY "$setting" "$EXE" 2>&1 >/dev/null); rc=$?
+  check "no display ($setting): non-zero exit, no abort" exited_plain "$rc"
+  check "no display ($setting): says so" grep -q "no display" <<<"$err"
+done
 
 start_xvfb
 check "main form appears" start_app
@@ -32,10 +35,24 @@ for args in "" "-TEST"; do
   xdotool windowfocus --sync "$BOX" 2>/dev/null
   xdotool key Return
   wait_exit "$SECOND" 20; rc=$?
-  check "second start ($args): exit 0 once dismissed" [ "$rc" = 0 ]
+  if [ -z "$args" ]; then
+    check "second start: exit 0 once dismissed" [ "$rc" = 0 ]
+  else
+    # A self-test that did not run is no success.
+    check "second start ($args): non-zero exit once dismissed" exited_plain "$rc"
+    check "second start ($args): says why" grep -q "self-test did not run" "$WORK/second.out"
+  fi
   check "second start ($args): ran no test" bash -c "! grep -q passed '$WORK/second.out'"
   check "first instance's main form still shown" has_window ZE_Dadadi
 done
+
+# -TEST -CONSOLE beside the running instance, from where no display is reachable: the message
+# goes to standard error, no test runs, and the exit code and the reason say so.
+out=$(env -u DISPLAY "$EXE" -TEST -CONSOLE 2>"$WORK/second.err"); rc=$?
+check "-TEST -CONSOLE beside a running instance: non-zero exit" exited_plain "$rc"
+check "-TEST -CONSOLE beside a running instance: ran no test" [ -z "$out" ]
+check "-TEST -CONSOLE beside a running instance: says why" grep -q "self-test did not run" "$WORK/second.err"
+check "-TEST -CONSOLE beside a running instance: the already-running message" grep -q "уже запущенна" "$WORK/second.err"
 
 # SIGTERM closes the main form as a user would: the finish reaches the log, exit code 0.
 kill -TERM "$APP"

@@ -1,12 +1,22 @@
 // Platform services: code page, clock, single-instance lock, files, dynamic libraries.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
+#include <map>
+#include <optional>
+#include <thread>
+
 #include "platform/clock.h"
 #include "platform/codepage.h"
+#include "platform/display.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/instance.h"
@@ -111,6 +121,239 @@ TEST(InstanceLock, SecondHolderSeesIt_AndDeathReleasesIt) {
     first.Release();
     ::unsetenv("XDG_RUNTIME_DIR");
 }
+
+// Sets environment variables for one test and puts back what was there before.
+class EnvGuard {
+public:
+    void Set(const char* name, const std::optional<std::string>& value) {
+        if (!saved_.count(name)) {
+            const char* old = ::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvGuard() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+constexpr uid_t kNobody = 65534;
+
+// Where the lock goes, or that it is refused, in what a shared machine may have lying about.
+// Each case arranges the folder `root` (with tmp/ as TMPDIR) and says what XDG_RUNTIME_DIR is.
+struct LockDirCase {
+    const char* what;
+    bool needsRoot;  // makes something owned by another user
+    std::function<std::optional<std::string>(const std::string& root, const std::string& fallback)> arrange;
+    const char* lockDir;  // below root, or nullptr when the lock must be refused
+};
+
+std::string MakeDir(const std::string& path, mode_t mode) {
+    ::mkdir(path.c_str(), 0700);
+    ::chmod(path.c_str(), mode);
+    return path;
+}
+
+const LockDirCase kLockDirCases[] = {
+    {"no XDG_RUNTIME_DIR", false, [](auto&, auto&) { return std::nullopt; }, "FALLBACK"},
+    {"usable XDG_RUNTIME_DIR", false, [](auto& root, auto&) { return MakeDir(root + "xdg", 0700); }, "xdg"},
+    {"group-writable XDG_RUNTIME_DIR", false, [](auto& root, auto&) { return MakeDir(root + "xdg", 0770); },
+     "FALLBACK"},
+    {"XDG_RUNTIME_DIR is a file", false,
+     [](auto& root, auto&) {
+         platform::WriteWholeFile(root + "xdg", "x");
+         return root + "xdg";
+     },
+     "FALLBACK"},
+    {"XDG_RUNTIME_DIR of another user", true,
+     [](auto& root, auto&) {
+         MakeDir(root + "xdg", 0700);
+         EXPECT_EQ(::chown((root + "xdg").c_str(), kNobody, kNobody), 0);
+         return root + "xdg";
+     },
+     "FALLBACK"},
+    {"per-user folder left open to others", false,
+     [](auto&, auto& fallback) {
+         MakeDir(fallback, 0755);
+         return std::nullopt;
+     },
+     nullptr},
+    {"per-user folder is a planted symlink", false,
+     [](auto& root, auto& fallback) {
+         MakeDir(root + "elsewhere", 0700);
+         EXPECT_EQ(::symlink((root + "elsewhere").c_str(), fallback.c_str()), 0);
+         return std::nullopt;
+     },
+     nullptr},
+    {"per-user folder of another user", true,
+     [](auto&, auto& fallback) {
+         MakeDir(fallback, 0700);
+         EXPECT_EQ(::chown(fallback.c_str(), kNobody, kNobody), 0);
+         return std::nullopt;
+     },
+     nullptr},
+    {"lock file is a planted symlink", false,
+     [](auto& root, auto& fallback) {
+         MakeDir(fallback, 0700);
+         EXPECT_EQ(::symlink((root + "target").c_str(), (fallback + "/ZE_LockTest.lock").c_str()), 0);
+         return std::nullopt;
+     },
+     nullptr},
+};
+
+void PrintTo(const LockDirCase& c, std::ostream* os) { *os << c.what; }
+
+class LockDirTable : public ::testing::TestWithParam<LockDirCase> {};
+
+TEST_P(LockDirTable, LockLiesInAPrivateFolderOrIsRefused) {
+    const LockDirCase& c = GetParam();
+    if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user";
+    testsupport::TempDir root;
+    const std::string tmp = MakeDir(root / "tmp", 01777);
+    const std::string fallback = tmp + "/ZE_LockTest-" + std::to_string(::geteuid());
+    EnvGuard env;
+    env.Set("TMPDIR", tmp);
+    env.Set("XDG_RUNTIME_DIR", c.arrange(root.path(), fallback));
+
+    platform::InstanceLock lock;
+    const platform::InstanceLock::Result result = lock.Acquire("ZE_LockTest");
+    if (!c.lockDir) {
+        // Refused, and never taken for another running instance.
+        EXPECT_EQ(result, platform::InstanceLock::Result::Failed) << c.what;
+        EXPECT_FALSE(lock.Error().empty()) << c.what;
+        EXPECT_FALSE(platform::PathExists(root / "target")) << c.what;
+        EXPECT_FALSE(platform::PathExists(root / "elsewhere/ZE_LockTest.lock")) << c.what;
+        return;
+    }
+    ASSERT_EQ(result, platform::InstanceLock::Result::Acquired) << c.what;
+    const std::string dir = std::string(c.lockDir) == "FALLBACK" ? fallback : root / c.lockDir;
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.c_str(), &st), 0) << c.what;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.what;
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << c.what;
+    EXPECT_EQ(st.st_uid, ::geteuid()) << c.what;
+    ASSERT_EQ(::lstat((dir + "/ZE_LockTest.lock").c_str(), &st), 0) << c.what;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LockDirTable, ::testing::ValuesIn(kLockDirCases),
+                         [](const ::testing::TestParamInfo<LockDirCase>& info) { return "case" + std::to_string(info.index); });
+
+// A TCP listener on 127.0.0.1 that takes connections and hangs up at once, as a port that
+// answers but holds no X server does.
+class HangUpListener {
+public:
+    HangUpListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 4) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            return;
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                int c = ::accept(fd_, nullptr, nullptr);
+                if (c >= 0) ::close(c);
+            }
+        });
+    }
+    ~HangUpListener() {
+        stop_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    // The X display number whose TCP port (6000 + n) this is.
+    int DisplayNumber() const { return port_ - 6000; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// A local port that nothing listens on, as a display number.
+int SilentDisplayNumber() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port) - 6000;
+}
+
+// Whether a window system can be reached, for what the environment may name. "@HANGUP" and
+// "@SILENT" in DISPLAY stand for the number of a port that hangs up and of one that is closed.
+struct DisplayCase {
+    const char* qpa;
+    const char* display;
+    const char* wayland;
+    const char* session;
+    bool available;
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+    *os << "QT_QPA_PLATFORM=" << (c.qpa ? c.qpa : "-") << " DISPLAY=" << (c.display ? c.display : "-")
+        << " WAYLAND_DISPLAY=" << (c.wayland ? c.wayland : "-") << " XDG_SESSION_TYPE=" << (c.session ? c.session : "-");
+}
+
+class DisplayTable : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(DisplayTable, AvailableOnlyWhenItAnswers) {
+    const DisplayCase& c = GetParam();
+    testsupport::TempDir runtime;  // holds no Wayland socket
+    HangUpListener hangUp;
+    std::string display = c.display ? c.display : "";
+    if (auto p = display.find("@HANGUP"); p != std::string::npos)
+        display.replace(p, 7, std::to_string(hangUp.DisplayNumber()));
+    if (auto p = display.find("@SILENT"); p != std::string::npos)
+        display.replace(p, 7, std::to_string(SilentDisplayNumber()));
+    EnvGuard env;
+    env.Set("QT_QPA_PLATFORM", c.qpa ? std::optional<std::string>(c.qpa) : std::nullopt);
+    env.Set("DISPLAY", c.display ? std::optional<std::string>(display) : std::nullopt);
+    env.Set("WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>(c.wayland) : std::nullopt);
+    env.Set("XDG_SESSION_TYPE", c.session ? std::optional<std::string>(c.session) : std::nullopt);
+    env.Set("XDG_RUNTIME_DIR", runtime.path());
+    std::string why;
+    EXPECT_EQ(platform::DisplayAvailable(&why), c.available);
+    if (!c.available) {
+        EXPECT_FALSE(why.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, DisplayTable,
+    ::testing::Values(DisplayCase{nullptr, nullptr, nullptr, nullptr, false},
+                      DisplayCase{nullptr, "127.0.0.1:@SILENT", nullptr, nullptr, false},
+                      DisplayCase{nullptr, "127.0.0.1:@HANGUP.0", nullptr, nullptr, false},
+                      DisplayCase{nullptr, "not a display", nullptr, nullptr, false},
+                      DisplayCase{"xcb", nullptr, nullptr, nullptr, false},
+                      DisplayCase{"xcb", "127.0.0.1:@HANGUP", nullptr, nullptr, false},
+                      DisplayCase{"wayland", nullptr, "wayland-7", nullptr, false},
+                      DisplayCase{nullptr, nullptr, "wayland-7", "wayland", false},
+                      DisplayCase{"no-such-platform", nullptr, nullptr, nullptr, false},
+                      DisplayCase{"offscreen", nullptr, nullptr, nullptr, true},
+                      DisplayCase{"minimal:enable_fonts", nullptr, nullptr, nullptr, true},
+                      DisplayCase{"wayland;offscreen", nullptr, nullptr, nullptr, true}),
+    [](const ::testing::TestParamInfo<DisplayCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(DynLib, ErrorCodes) {
     testsupport::TempDir tmp;

@@ -1,24 +1,29 @@
 // Window activation between instances over a per-user local socket.
 #include "qt/platform/activation_qt.h"
 
-#include <unistd.h>
-
 #include <QApplication>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QWidget>
 
 #include "platform/activation.h"
+#include "platform/instance.h"
 
 namespace platform {
 
 QString ActivationServer::SocketName(const QString& instanceName) {
-    return instanceName + QStringLiteral(".activate.") + QString::number(::getuid());
+    // A bare name would put the socket in the shared temp folder, where another user could take it.
+    const std::string dir = PrivateRuntimeDir(QFile::encodeName(instanceName).toStdString());
+    if (dir.empty()) return {};
+    return QFile::decodeName(QByteArray::fromStdString(dir)) + QLatin1Char('/') + instanceName +
+           QStringLiteral(".activate");
 }
 
 ActivationServer::ActivationServer(const QString& instanceName, QObject* parent)
     : QObject(parent), server_(new QLocalServer(this)) {
     const QString name = SocketName(instanceName);
+    if (name.isEmpty()) return;
     // Only the holder of the instance lock gets here, so a socket left by a crashed holder is stale.
     QLocalServer::removeServer(name);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -52,8 +57,10 @@ bool ActivationServer::Activate(const QString& className) {
 
 void InstallQtActivation(const QString& instanceName) {
     SetActivationHook([instanceName](const std::string& className) {
+        const QString name = ActivationServer::SocketName(instanceName);
+        if (name.isEmpty()) return false;
         QLocalSocket socket;
-        socket.connectToServer(ActivationServer::SocketName(instanceName));
+        socket.connectToServer(name);
         if (!socket.waitForConnected(1000)) return false;
         socket.write(QByteArray::fromStdString(className) + "\n");
         bool sent = socket.waitForBytesWritten(1000);

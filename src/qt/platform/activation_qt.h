@@ -15,7 +15,7 @@ public:
     explicit ActivationServer(const QString& instanceName, QObject* parent = nullptr);
     bool Listening() const;
 
-    // The per-user socket name for an instance name.
+    // The socket's path for an instance name, in the user's private folder; empty when there is none.
     static QString SocketName(const QString& instanceName);
     // Raises and activates the first visible top-level widget whose class is `className`.
     static bool Activate(const QString& className);

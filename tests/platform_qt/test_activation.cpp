@@ -1,0 +1,63 @@
+// Window activation between instances: its socket is kept where only this user can reach it.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "qt/platform/activation_qt.h"
+#include "test_support.h"
+
+namespace {
+
+// The two variables the private folder is chosen by, set for one test.
+class ActivationSocket : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+            const char* value = ::getenv(name);
+            saved_.emplace_back(name, value ? value : "", value != nullptr);
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, value, set] : saved_) {
+            if (set)
+                ::setenv(name.c_str(), value.c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    std::vector<std::tuple<std::string, std::string, bool>> saved_;
+    testsupport::TempDir dir_;  // made by mkdtemp: ours, mode 0700
+};
+
+TEST_F(ActivationSocket, ListensInTheRuntimeFolder) {
+    ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+    platform::ActivationServer server(QStringLiteral("ZE_ActivationTest"));
+    ASSERT_TRUE(server.Listening());
+    struct stat st {};
+    ASSERT_EQ(::lstat((dir_ / "ZE_ActivationTest.activate").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+}
+
+TEST_F(ActivationSocket, NeverFallsBackToTheSharedTempFolder) {
+    // No runtime folder, and the per-user folder in the temp folder was made by someone else
+    // first (here: left open to others): no socket at all rather than one others can reach.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", dir_.path().c_str(), 1);
+    const std::string planted = dir_ / ("ZE_ActivationTest-" + std::to_string(::geteuid()));
+    ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
+    platform::ActivationServer server(QStringLiteral("ZE_ActivationTest"));
+    EXPECT_FALSE(server.Listening());
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().string());
+    EXPECT_EQ(names, std::vector<std::string>{planted});
+}
+
+}  // namespace
