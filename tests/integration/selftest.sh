@@ -9,7 +9,8 @@ check "self-test exits 0" [ "$rc" = 0 ]
 check "suite reported" grep -qx "Тест работы программы: AllTest: passed" <<<"$out"
 check "closing line" grep -qx "1 passed, 0 failed" <<<"$out"
 check "log holds the start" log_has "Инициализация управления роботом"
-check "log holds the callbacks" log_has "Non: run ms=32"
+# The controller's thread may or may not reach a step before the test's tear-down unloads the
+# library, so run lines are not promised here; windowed.sh waits for them.
 check "log holds the finish" log_has "Уже финализировано"
 
 # Lower case and a slash select the same mode.
