@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string format(reinterpret_cast<const char*>(data) + (pos < size ? pos : size), size - (pos < size ? pos : size));
     std::string out;
-    (void)FormatMessage(format, args, out);
+    (void)FormatLogText(format, args, out);
     return 0;
 }

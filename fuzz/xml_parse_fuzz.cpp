@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t messages = 0;
     TNordXmlDocument1 doc(u"", [&](TLogGroupMessage, TLogTypeMessage, const std::string& format, const TArgs& args) {
         std::string text;
-        if (!FormatMessage(format, args, text)) std::abort();  // the reader's own formats always format
+        if (!FormatLogText(format, args, text)) std::abort();  // the reader's own formats always format
         ++messages;
         return true;
     });

@@ -49,8 +49,8 @@ bool EndsWith(const std::string& path, const std::string& suffix) {
 
 // The same lines the callback writes, through the file document alone, on a thread of its own.
 double FloorSeconds(const std::string& folder) {
-    platform::DeleteFile(folder + "floor.log");
-    platform::DeleteFile(folder + "floor.log.old");
+    platform::RemoveFile(folder + "floor.log");
+    platform::RemoveFile(folder + "floor.log.old");
     TLogFileText file(platform::FromAnsi(folder + "floor.log"));
     const std::string format = "run ms=%d";
     Clock::duration took{};
@@ -68,8 +68,8 @@ double FloorSeconds(const std::string& folder) {
 // dozen lines and the library's loading) is a small part of it.
 double PipelineSeconds(const std::string& folder) {
     const std::string log = folder + "ZE_Dadadi.log";
-    platform::DeleteFile(log);
-    platform::DeleteFile(log + ".old");
+    platform::RemoveFile(log);
+    platform::RemoveFile(log + ".old");
     const std::string last = "Non: run ms=" + std::to_string(kCalls) + "\r\n";
     const auto start = Clock::now();
     GetProgramWebots();

@@ -110,7 +110,13 @@ int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ActivationServer activation(QString::fromLatin1(kInstanceName));
 
-    GetProgramWebots();
+    TQMProgramWebots* program = GetProgramWebots();
+    if (!activation.Listening()) {
+        // The program runs all the same; only a second start cannot bring this window forward.
+        const std::string text = "a second start cannot bring this window to the front: " + activation.Error();
+        std::fprintf(stderr, "ZE_Dadadi: %s.\n", text.c_str());
+        if (program) program->AddToLog(lgSystem, ltWarning, "%s", LogArgs(text));
+    }
     auto form = std::make_unique<TfmMain>(nullptr);
     QuitOnClose quitOnClose;
     form->installEventFilter(&quitOnClose);

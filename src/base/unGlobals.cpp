@@ -174,7 +174,7 @@ std::string FormatFloat(char type, double v, int prec) {
 
 }  // namespace
 
-bool FormatMessage(std::string_view f, const TArgs& args, std::string& out) {
+bool FormatLogText(std::string_view f, const TArgs& args, std::string& out) {
     out.clear();
     out.reserve(f.size() + 16);
     size_t argIndex = 0;

@@ -108,7 +108,7 @@ class TConfigLogDocument {};
 // (either case), * for index, width or precision, and %%. Returns false (and leaves `out`
 // unspecified) when a directive finds no argument or one of another kind, or is malformed.
 // Leftover arguments are ignored. It never reads outside `format` or `args`.
-bool FormatMessage(std::string_view format, const TArgs& args, std::string& out);
+bool FormatLogText(std::string_view format, const TArgs& args, std::string& out);
 
 // Table lookups that tolerate values outside the tables (nullptr then).
 inline const char* GroupCode(int group) { return group >= 0 && group < LogGroupCount ? LogGroupCodes[group] : nullptr; }

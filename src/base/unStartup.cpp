@@ -36,7 +36,7 @@ void StdMessageBox(const void* /*owner*/, const std::u16string& caption, const s
                    const TArgs& args) {
     try {
         std::string formatted;
-        if (!FormatMessage(platform::ToAnsi(text), args, formatted)) return;  // a format error ends it
+        if (!FormatLogText(platform::ToAnsi(text), args, formatted)) return;  // a format error ends it
         platform::ShowInfoMessage(platform::FromAnsi(platform::ToAnsi(caption)), platform::FromAnsi(formatted));
     } catch (...) {
     }

@@ -44,7 +44,7 @@ bool TClient_LogSystem::SendToLog(TLogGroupMessage group, TLogTypeMessage type, 
     if (!FWork) return false;
     try {
         std::string text;
-        if (!FormatMessage(format, args, text)) return false;
+        if (!FormatLogText(format, args, text)) return false;
         // Type before group: that is the order the service takes them in.
         return FWork->Send("ToLog", {int32_t(type), int32_t(group), platform::FromAnsi(text)});
     } catch (...) {

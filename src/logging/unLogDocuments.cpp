@@ -174,7 +174,7 @@ bool TLogFileText::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const 
         if (code) line.append(code);
         line.append(": ");
         std::string formatted;
-        if (FormatMessage(format, args, formatted))
+        if (FormatLogText(format, args, formatted))
             line.append(formatted);
         else
             line.append(format);

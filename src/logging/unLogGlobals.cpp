@@ -55,7 +55,7 @@ int32_t TLogNode::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const 
     if (!FOwner) return -1;
     try {
         std::string text;
-        if (!FormatMessage(platform::ToAnsi(format), args, text)) return -1;
+        if (!FormatLogText(platform::ToAnsi(format), args, text)) return -1;
         return FOwner->AddToLogW(group, type, NodeMessageFormat, LogArgs(FID, std::move(text)));
     } catch (...) {
         return -1;

@@ -14,8 +14,8 @@ constexpr int ErrorBadFormat = 8;
 
 // Loads the library; on failure returns InvalidLibrary and sets `error` (2: no such file,
 // 8: the file exists but cannot be loaded). A bare name is searched the system's usual way.
-LibraryHandle LoadLibrary(const std::string& fileName, int& error);
-void* GetProcAddress(LibraryHandle lib, const std::string& name);
-bool FreeLibrary(LibraryHandle lib);
+LibraryHandle OpenLibrary(const std::string& fileName, int& error);
+void* FindSymbol(LibraryHandle lib, const std::string& name);
+bool CloseLibrary(LibraryHandle lib);
 
 }  // namespace platform

@@ -12,7 +12,7 @@ bool DirectoryExists(const std::string& path);   // exists and is a directory
 bool PathExists(const std::string& path);        // anything at all
 // Size in bytes, or -1 when the file cannot be queried.
 int64_t FileSize(const std::string& path);
-bool DeleteFile(const std::string& path);
+bool RemoveFile(const std::string& path);
 // Atomically replaces `to` with `from` (same file system).
 bool RenameFile(const std::string& from, const std::string& to);
 // Creates or truncates `to` and copies every byte of `from` into it.

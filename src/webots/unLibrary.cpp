@@ -44,7 +44,7 @@ WordBool TNordLibrary::Initialize() {
     }
     if (FFileName.empty()) return WordFalse;
     int error = 0;
-    platform::LibraryHandle h = platform::LoadLibrary(platform::ToAnsi(FFileName), error);
+    platform::LibraryHandle h = platform::OpenLibrary(platform::ToAnsi(FFileName), error);
     if (h == platform::InvalidLibrary) {
         Log(lgGeneral, ltError, Res(resInitError), LogArgs(HandleArg(h), error, cls, kInitializeWord));
         FHandle = platform::InvalidLibrary;
@@ -56,7 +56,7 @@ WordBool TNordLibrary::Initialize() {
 }
 
 void* TNordLibrary::GetProc(const std::u16string& name) {
-    void* address = platform::GetProcAddress(FHandle, platform::ToAnsi(name));
+    void* address = platform::FindSymbol(FHandle, platform::ToAnsi(name));
     if (address)
         Log(lgGeneral, ltInformation, std::u16string(kProcFound), LogArgs(name, FFileName));
     else
@@ -71,7 +71,7 @@ WordBool TNordLibrary::Finalize() {
         return WordTrue;
     }
     try {
-        platform::FreeLibrary(FHandle);
+        platform::CloseLibrary(FHandle);
     } catch (...) {
     }
     FHandle = platform::InvalidLibrary;

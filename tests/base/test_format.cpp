@@ -20,7 +20,7 @@ class FormatTable : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(FormatTable, Formats) {
     const FormatCase& c = GetParam();
     std::string out;
-    bool ok = FormatMessage(c.format, c.args, out);
+    bool ok = FormatLogText(c.format, c.args, out);
     ASSERT_EQ(ok, c.ok) << c.format;
     if (c.ok) {
         EXPECT_EQ(out, c.expected) << c.format;
@@ -92,7 +92,7 @@ TEST(Format, NeverReadsPastShortFormats) {
     TArgs args = LogArgs(5, 3, 4, "s", 9);
     for (size_t n = 0; n <= full.size(); ++n) {
         std::string out;
-        (void)FormatMessage(std::string_view(full.data(), n), args, out);
+        (void)FormatLogText(std::string_view(full.data(), n), args, out);
     }
     SUCCEED();
 }

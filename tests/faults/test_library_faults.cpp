@@ -54,7 +54,7 @@ TEST_F(DamagedLibrary, ATruncatedCopyIsRefusedAndTheProgramCarriesOn) {
     };
     for (const Cut& cut : cuts) {
         SCOPED_TRACE(cut.name);
-        platform::DeleteFile(LogPath());
+        platform::RemoveFile(LogPath());
         const std::string path = dir / "libController.so";
         ASSERT_TRUE(platform::WriteWholeFile(path, std::string_view(whole).substr(0, cut.size)));
         UseController(path);

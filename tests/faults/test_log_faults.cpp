@@ -105,7 +105,7 @@ TEST(LogFaults, TheLogFileOrItsFolderReplacedAndPutBack) {
                     platform::WriteWholeFile(root + "logs", "not a folder");
          },
          [](const std::string& root) {
-             return platform::DeleteFile(root + "logs") && platform::RenameFile(root + "logs.moved", root + "logs");
+             return platform::RemoveFile(root + "logs") && platform::RenameFile(root + "logs.moved", root + "logs");
          },
          ""},
     };

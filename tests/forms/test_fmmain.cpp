@@ -70,7 +70,7 @@ TEST_F(MainForm, FormDestroySavesOnceThroughDisposeOrDestruction) {
         EXPECT_FALSE(platform::PathExists(file));
     }
     ASSERT_TRUE(platform::FileExists(file));
-    ASSERT_TRUE(platform::DeleteFile(file));
+    ASSERT_TRUE(platform::RemoveFile(file));
 
     auto form = std::make_unique<TfmMain>();
     form->LogTypeSet = 0;
@@ -78,7 +78,7 @@ TEST_F(MainForm, FormDestroySavesOnceThroughDisposeOrDestruction) {
     form->Dispose();
     EXPECT_TRUE(platform::FileExists(file)) << "Dispose runs FormDestroy";
     EXPECT_TRUE(form->isHidden());
-    ASSERT_TRUE(platform::DeleteFile(file));
+    ASSERT_TRUE(platform::RemoveFile(file));
     // A second LoadConfig after Dispose: destruction does not run FormDestroy again.
     form->LoadConfig();
     form.reset();

@@ -162,7 +162,7 @@ TEST(LogFileText, RotatesOnlyAFileLargerThanTheLimit) {
 
 TEST(LogFileText, RotationThatCannotRenameKeepsTheLog) {
     RotationFixture f(500001);
-    ASSERT_TRUE(platform::DeleteFile(f.old));
+    ASSERT_TRUE(platform::RemoveFile(f.old));
     ASSERT_TRUE(platform::CreateDir(f.old));
     ASSERT_TRUE(platform::WriteWholeFile(f.old + "/inside", "kept"));
     TLogFileText file(platform::FromAnsi(f.log));

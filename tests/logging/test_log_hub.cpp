@@ -117,7 +117,7 @@ TEST_F(Hub, LogFileName) {
         EXPECT_EQ(file->FileName(), platform::FromAnsi(expected));
         EXPECT_EQ(hub.AddToLogW(lgGeneral, ltInformation, u"here", {}), 1);
         EXPECT_NE(ReadFile(expected).find("Gen: here\r\n"), std::string::npos) << expected;
-        platform::DeleteFile(expected);
+        platform::RemoveFile(expected);
     }
 }
 

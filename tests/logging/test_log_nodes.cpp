@@ -23,7 +23,7 @@ TEST(LogNode, MessageReachesOwnerAsChildEntry) {
     ASSERT_EQ(probe->formats.size(), 1u);
     EXPECT_EQ(probe->formats[0], u"###<NewNode ParentNodeID=%d>%s</NewNode>");
     std::string text;
-    ASSERT_TRUE(FormatMessage(U8(probe->formats[0]), probe->args[0], text));
+    ASSERT_TRUE(FormatLogText(U8(probe->formats[0]), probe->args[0], text));
     EXPECT_EQ(text, "###<NewNode ParentNodeID=42>run ms=32</NewNode>");
 }
 

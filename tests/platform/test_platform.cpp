@@ -358,18 +358,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DynLib, ErrorCodes) {
     testsupport::TempDir tmp;
     int err = 0;
-    EXPECT_EQ(platform::LoadLibrary(tmp / "missing.so", err), platform::InvalidLibrary);
+    EXPECT_EQ(platform::OpenLibrary(tmp / "missing.so", err), platform::InvalidLibrary);
     EXPECT_EQ(err, platform::ErrorFileNotFound);
     ASSERT_TRUE(platform::WriteWholeFile(tmp / "text.so", "not a library"));
-    EXPECT_EQ(platform::LoadLibrary(tmp / "text.so", err), platform::InvalidLibrary);
+    EXPECT_EQ(platform::OpenLibrary(tmp / "text.so", err), platform::InvalidLibrary);
     EXPECT_EQ(err, platform::ErrorBadFormat);
-    EXPECT_EQ(platform::LoadLibrary("libno_such_library_here.so", err), platform::InvalidLibrary);
+    EXPECT_EQ(platform::OpenLibrary("libno_such_library_here.so", err), platform::InvalidLibrary);
     EXPECT_EQ(err, platform::ErrorFileNotFound);
-    platform::LibraryHandle libc = platform::LoadLibrary("libc.so.6", err);
+    platform::LibraryHandle libc = platform::OpenLibrary("libc.so.6", err);
     ASSERT_NE(libc, platform::InvalidLibrary);
-    EXPECT_NE(platform::GetProcAddress(libc, "strlen"), nullptr);
-    EXPECT_EQ(platform::GetProcAddress(libc, "no_such_symbol_xyz"), nullptr);
-    EXPECT_TRUE(platform::FreeLibrary(libc));
+    EXPECT_NE(platform::FindSymbol(libc, "strlen"), nullptr);
+    EXPECT_EQ(platform::FindSymbol(libc, "no_such_symbol_xyz"), nullptr);
+    EXPECT_TRUE(platform::CloseLibrary(libc));
 }
 
 TEST(Files, AppendSizeRenameCopy) {

@@ -45,6 +45,19 @@ TEST_F(ActivationSocket, ListensInTheRuntimeFolder) {
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
 }
 
+TEST_F(ActivationSocket, AListenThatFailsIsSaid) {
+    // A socket path longer than a local socket address can hold cannot listen.
+    std::string deep = dir_.path();
+    while (deep.size() < 160) {
+        deep += "folder/";
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    }
+    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    platform::ActivationServer server(QStringLiteral("ZE_ActivationTest"));
+    EXPECT_FALSE(server.Listening());
+    EXPECT_NE(server.Error().find("cannot listen"), std::string::npos) << server.Error();
+}
+
 TEST_F(ActivationSocket, NeverFallsBackToTheSharedTempFolder) {
     // No runtime folder, and the per-user folder in the temp folder was made by someone else
     // first (here: left open to others): no socket at all rather than one others can reach.
@@ -55,6 +68,7 @@ TEST_F(ActivationSocket, NeverFallsBackToTheSharedTempFolder) {
     ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
     platform::ActivationServer server(QStringLiteral("ZE_ActivationTest"));
     EXPECT_FALSE(server.Listening());
+    EXPECT_NE(server.Error().find("private run-time folder"), std::string::npos) << server.Error();
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().string());
     EXPECT_EQ(names, std::vector<std::string>{planted});

@@ -67,7 +67,7 @@ TEST_F(ProgramWithoutLibrary, AMissingOrUnloadableLibraryIsReportedAndTheProgram
     platform::WriteWholeFile(dir / "not-a-library.so", "this is text, not a shared object\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        platform::DeleteFile(LogPath());
+        platform::RemoveFile(LogPath());
         UseController(c.path);
         TQMProgramWebots* program = GetProgramWebots();
         ASSERT_NE(program, nullptr);
@@ -152,7 +152,7 @@ TEST_F(ProgramWithoutLibrary, DebugShowsTheLogBeforeTheLibraryAndCallbacksDuring
     UseController(path);
     for (bool debug : {false, true}) {
         SCOPED_TRACE(debug ? "DEBUG" : "no switch");
-        platform::DeleteFile(LogPath());
+        platform::RemoveFile(LogPath());
         platform::SetCommandLineArgs(debug ? std::vector<std::string>{"/DEBUG"} : std::vector<std::string>{});
         std::vector<TQMProgramWebots*> seen;
         SetLogWindowFactory([&seen] { return std::make_unique<CallingWindow>(seen); });

@@ -38,7 +38,7 @@ TEST_F(ProgramRun, EachLibraryWritesExactlyItsLinesFromStartToFinish) {
     Steps(32, kSteps, false);
     for (const Case& c : cases) {
         SCOPED_TRACE("libController" + c.variant);
-        platform::DeleteFile(LogPath());
+        platform::RemoveFile(LogPath());
         const std::string path = ControllerPath(c.variant);
         UseController(path);
         TQMProgramWebots* program = GetProgramWebots();

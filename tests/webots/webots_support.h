@@ -92,7 +92,7 @@ public:
 private:
     void Add(TLogGroupMessage g, TLogTypeMessage t, const std::string& format, const TArgs& args) {
         std::string out;
-        std::string text = FormatMessage(format, args, out) ? testsupport::U8(platform::FromAnsi(out)) : "<format failed>";
+        std::string text = FormatLogText(format, args, out) ? testsupport::U8(platform::FromAnsi(out)) : "<format failed>";
         std::lock_guard<std::mutex> lk(m_);
         lines_.push_back({g, t, std::move(text)});
     }

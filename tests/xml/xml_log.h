@@ -19,7 +19,7 @@ public:
     TAddToLog Callback() {
         return [this](TLogGroupMessage g, TLogTypeMessage t, const std::string& format, const TArgs& args) {
             std::string out;
-            if (!FormatMessage(format, args, out)) out = "<unformatted> " + format;
+            if (!FormatLogText(format, args, out)) out = "<unformatted> " + format;
             messages.push_back({g, t, testsupport::U8(platform::FromAnsi(out))});
             return true;
         };

@@ -59,7 +59,7 @@ bool CutShort(const std::string& fileName) {
 
 }  // namespace
 
-LibraryHandle LoadLibrary(const std::string& fileName, int& error) {
+LibraryHandle OpenLibrary(const std::string& fileName, int& error) {
     error = 0;
     if (fileName.empty()) {
         error = ErrorFileNotFound;
@@ -83,12 +83,12 @@ LibraryHandle LoadLibrary(const std::string& fileName, int& error) {
     return InvalidLibrary;
 }
 
-void* GetProcAddress(LibraryHandle lib, const std::string& name) {
+void* FindSymbol(LibraryHandle lib, const std::string& name) {
     if (lib == InvalidLibrary) return nullptr;
     return ::dlsym(reinterpret_cast<void*>(lib), name.c_str());
 }
 
-bool FreeLibrary(LibraryHandle lib) {
+bool CloseLibrary(LibraryHandle lib) {
     if (lib == InvalidLibrary) return false;
     return ::dlclose(reinterpret_cast<void*>(lib)) == 0;
 }

@@ -167,7 +167,7 @@ std::u16string TFormLog::MessageText(TLogGroupMessage group, TLogTypeMessage typ
     const char* code = GroupCode(group);
     std::u16string line = u"[" + (letter ? Ascii(letter) : u"?") + u"] " + (code ? Ascii(code) : u"?") + u": ";
     std::string text;
-    if (FormatMessage(platform::ToAnsi(format), args, text))
+    if (FormatLogText(platform::ToAnsi(format), args, text))
         line += platform::FromAnsi(text);
     else
         line += format;

@@ -23,14 +23,24 @@ QString ActivationServer::SocketName(const QString& instanceName) {
 ActivationServer::ActivationServer(const QString& instanceName, QObject* parent)
     : QObject(parent), server_(new QLocalServer(this)) {
     const QString name = SocketName(instanceName);
-    if (name.isEmpty()) return;
+    if (name.isEmpty()) {
+        error_ = "there is no private run-time folder for its socket";
+        return;
+    }
     // Only the holder of the instance lock gets here, so a socket left by a crashed holder is stale.
     QLocalServer::removeServer(name);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (server_->listen(name)) connect(server_, &QLocalServer::newConnection, this, &ActivationServer::OnConnection);
+    if (!server_->listen(name)) {
+        error_ = "its socket " + QFile::encodeName(name).toStdString() + " cannot listen (" +
+                 server_->errorString().toStdString() + ")";
+        return;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &ActivationServer::OnConnection);
 }
 
 bool ActivationServer::Listening() const { return server_->isListening(); }
+
+std::string ActivationServer::Error() const { return error_; }
 
 void ActivationServer::OnConnection() {
     while (QLocalSocket* s = server_->nextPendingConnection()) {

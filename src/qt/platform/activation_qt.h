@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <string>
+
 class QLocalServer;
 
 namespace platform {
@@ -14,6 +16,8 @@ class ActivationServer : public QObject {
 public:
     explicit ActivationServer(const QString& instanceName, QObject* parent = nullptr);
     bool Listening() const;
+    // Why it is not listening; empty while it is.
+    std::string Error() const;
 
     // The socket's path for an instance name, in the user's private folder; empty when there is none.
     static QString SocketName(const QString& instanceName);
@@ -23,6 +27,7 @@ public:
 private:
     void OnConnection();
     QLocalServer* server_;
+    std::string error_;
 };
 
 // Installs the platform's activation hook: it sends the class name to the instance `instanceName`.
