@@ -24,15 +24,21 @@ bool SetCurrentDir(const std::string& path);
 // Opens `path` for appending (created when missing, close-on-exec), writes all of `data`, closes.
 // False when any of it fails; a write that stops part-way (disk full, file-size limit) is
 // reported as failure and what it wrote is cut off again, so the file keeps only whole appends.
+// Only a regular file is written: a FIFO or a device at `path` is refused without waiting for a
+// peer, as a file that cannot be written.
 bool AppendToFile(const std::string& path, std::string_view data);
-// The log writer's step: opens `path` for appending (created when missing, close-on-exec) and
-// looks at its size on the open file. Larger than `limit` bytes: closes it unwritten and reports
-// OverLimit, so the caller can move it aside first. Otherwise appends `data` as AppendToFile does.
+// The log writer's step: opens `path` for appending as AppendToFile does and looks at its size on
+// the open file. Larger than `limit` bytes: closes it unwritten and reports OverLimit, so the
+// caller can move it aside first. Otherwise appends `data` as AppendToFile does.
 enum class AppendResult { Appended, OverLimit, Failed };
 AppendResult AppendToFileUpTo(const std::string& path, int64_t limit, std::string_view data);
+// Writing into a pipe or socket whose reader has gone then fails with EPIPE instead of ending the
+// process. For the whole process; called once at start.
+void IgnoreBrokenPipes();
 // Creates or truncates `path` and writes `data`.
 bool WriteWholeFile(const std::string& path, std::string_view data);
-// Reads the whole file; false when it cannot be opened or read.
+// Reads the whole file; false when it cannot be opened or read, or is not a regular file (a FIFO
+// or a device is refused without waiting for a peer).
 bool ReadWholeFile(const std::string& path, std::string& data);
 // A fresh, empty temporary folder (with trailing separator) for tests and tools.
 std::string MakeTempDir(const std::string& prefix);

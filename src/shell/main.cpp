@@ -16,6 +16,7 @@
 #include "logging/window/unLogFormTree.h"
 #include "platform/activation.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
 #include "platform/qt/activation_qt.h"
@@ -115,6 +116,7 @@ int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::IgnoreBrokenPipes();
     std::setlocale(LC_ALL, "");
     // Numbers in log lines and configuration files use "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,14 +60,21 @@ bool AppendWholeAndClose(int fd, int64_t size, std::string_view data) {
     return ok;
 }
 
-// Opens `path` for appending (created when missing, close-on-exec) and reads its size.
-int OpenForAppend(const std::string& path, struct stat& st) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0 && ::fstat(fd, &st) != 0) {
+// Opens `path` without waiting and keeps the descriptor only for a regular file. A blocking open
+// of a FIFO waits for its peer, maybe for ever, and writing into one whose reader has gone raises
+// SIGPIPE; a device is no file either. O_NONBLOCK changes nothing for a regular file, so it stays.
+int OpenRegular(const std::string& path, int flags, struct stat& st) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+// Opens `path` for appending (created when missing) and reads its size.
+int OpenForAppend(const std::string& path, struct stat& st) {
+    return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT, st);
 }
 
 }  // namespace
@@ -151,6 +159,8 @@ AppendResult AppendToFileUpTo(const std::string& path, int64_t limit, std::strin
                                                                             : AppendResult::Failed;
 }
 
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 bool WriteWholeFile(const std::string& path, std::string_view data) {
     if (path.empty()) return false;
     return WriteFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), data);
@@ -158,13 +168,9 @@ bool WriteWholeFile(const std::string& path, std::string_view data) {
 
 bool ReadWholeFile(const std::string& path, std::string& data) {
     data.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
+    int fd = OpenRegular(path, O_RDONLY, st);
+    if (fd < 0) return false;
     char buf[65536];
     bool ok = true;
     for (;;) {
