@@ -16,7 +16,8 @@ namespace {
 
 // One lock for every log file of the process: a line is stamped, the file rotated when needed and
 // the line appended as one step, so lines of different threads (or of two hubs writing the same
-// file) never interleave, and none goes to a file that is being moved aside.
+// file) never interleave, and none goes to a file that is being moved aside. Other processes are
+// kept apart by the rotation itself (AppendLine).
 std::mutex g_lineLock;
 
 // "yyyy.mm.dd hh:nn:ss:zzz": date, blank and time with milliseconds.
@@ -79,15 +80,19 @@ void ResolveLogNames(std::string& logName, std::string& oldName) {
 
 // Rotation: a log larger than LogFileRotateSize bytes is renamed to its old name in one step,
 // which replaces the previous old file (one generation only), and the line then starts a fresh
-// log. When the rename fails (the old name is a folder, the folder is read-only, ...) the log
-// stays where it is and takes the line: a log too large is better than a lost one.
+// log. Other processes may write the same log and find it too large at the same moment: the
+// rename happens only while the name still leads to the log found too large, under a lock on it,
+// so exactly one of them moves it and the fresh log that one begins is never moved onto the old
+// file. When no rename happens (another process moved it, the old name is a folder, the folder is
+// read-only, ...) the line goes to whatever log the name leads to: a log too large is better than
+// a lost line.
 bool AppendLine(const std::string& logName, const std::string& oldName, std::string_view line) {
     switch (platform::AppendToFileUpTo(logName, LogFileRotateSize, line)) {
         case platform::AppendResult::Appended: return true;
         case platform::AppendResult::Failed: return false;
         case platform::AppendResult::OverLimit: break;
     }
-    platform::RenameFile(logName, oldName);
+    platform::RenameIfLarger(logName, LogFileRotateSize, oldName);
     return platform::AppendToFile(logName, line);
 }
 

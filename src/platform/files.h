@@ -32,6 +32,12 @@ bool AppendToFile(const std::string& path, std::string_view data);
 // caller can move it aside first. Otherwise appends `data` as AppendToFile does.
 enum class AppendResult { Appended, OverLimit, Failed };
 AppendResult AppendToFileUpTo(const std::string& path, int64_t limit, std::string_view data);
+// Renames `path` to `to` when it is a regular file larger than `limit` bytes, as one step with
+// every other caller in any process: under an exclusive flock on the file, and only while the
+// name still leads to the file that was found too large. So of several processes that saw the
+// same file too large one moves it, and none moves the fresh file another has begun in its place.
+// While someone else holds a lock on the file nothing is renamed. True when it renamed.
+bool RenameIfLarger(const std::string& path, int64_t limit, const std::string& to);
 // Writing into a pipe or socket whose reader has gone then fails with EPIPE instead of ending the
 // process. For the whole process; called once at start.
 void IgnoreBrokenPipes();

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +158,25 @@ AppendResult AppendToFileUpTo(const std::string& path, int64_t limit, std::strin
     }
     return AppendWholeAndClose(fd, static_cast<int64_t>(st.st_size), data) ? AppendResult::Appended
                                                                             : AppendResult::Failed;
+}
+
+bool RenameIfLarger(const std::string& path, int64_t limit, const std::string& to) {
+    if (path.empty() || to.empty()) return false;
+    // Opened for writing like the writers themselves, so whoever could append can rotate.
+    struct stat held {};
+    int fd = OpenRegular(path, O_WRONLY | O_APPEND, held);
+    if (fd < 0) return false;
+    bool renamed = false;
+    // Not waiting: a lock held by another rotator ends with its rename, and the caller's line then
+    // goes to whatever file the name leads to; a lock that some other program keeps only delays
+    // the rotation.
+    struct stat named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+        static_cast<int64_t>(held.st_size) > limit && ::stat(path.c_str(), &named) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        renamed = ::rename(path.c_str(), to.c_str()) == 0;
+    ::close(fd);  // and with it the lock
+    return renamed;
 }
 
 void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
