@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "logging/unClient_LogSystem.h"
 #include "logging/unLogProgram.h"
@@ -162,10 +163,14 @@ void CopyFileContents(const std::string& source, const std::string& destination)
 
 // ---- TLogFileText ----
 
-TLogFileText::TLogFileText(const std::u16string& fileName)
+TLogFileText::TLogFileText(const std::u16string& fileName) : TLogFileText(fileName, platform::ToAnsi(fileName)) {}
+
+TLogFileText::TLogFileText(const std::string& fileName) : TLogFileText(platform::FromAnsi(fileName), fileName) {}
+
+TLogFileText::TLogFileText(std::u16string shownName, std::string fileName)
     : TLogDocument(lFile, std::u16string(), nullptr),
-      FFileName(fileName),
-      fileName_(platform::ToAnsi(fileName)),
+      FFileName(std::move(shownName)),
+      fileName_(std::move(fileName)),
       oldFileName_(fileName_ + ".old") {
     ForceDirectories(platform::ExtractFilePath(fileName_));
     ResolveLogNames(fileName_, oldFileName_);
@@ -287,7 +292,9 @@ TLogDocuments::TLogDocuments(TNordXmlNode1* /*config*/, TLogTypeSet documents, c
     }
     if (InLogTypeSet(documents, lFile)) {
         try {
-            auto file = std::make_unique<TLogFileText>(platform::FromAnsi(LogFileName(logFolder)));
+            // The name as the file system spells it: the executable's folder need not be text of
+            // the code page, and a round trip through wide text would change what it cannot read.
+            auto file = std::make_unique<TLogFileText>(LogFileName(logFolder));
             file->LoadSettings();
             file->Open();
             AddDocument(std::move(file));
