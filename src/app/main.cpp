@@ -18,6 +18,7 @@
 #include "platform/activation.h"
 #include "platform/codepage.h"
 #include "platform/display.h"
+#include "platform/files.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
 #include "qt/platform/activation_qt.h"
@@ -143,6 +144,7 @@ void ReportNoInstanceLock(const std::string& why) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::IgnoreBrokenPipes();
     std::setlocale(LC_ALL, "");
     // Numbers in log lines and configuration files use "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");

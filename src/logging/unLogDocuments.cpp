@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <mutex>
+#include <utility>
 
 #include "logging/unClient_LogSystem.h"
 #include "logging/unLogProgram.h"
@@ -17,7 +18,8 @@ namespace {
 
 // One lock for every log file of the process: a line is stamped, the file rotated when needed and
 // the line appended as one step, so lines of different threads (or of two hubs writing the same
-// file) never interleave, and none goes to a file that is being moved aside.
+// file) never interleave, and none goes to a file that is being moved aside. Other processes are
+// kept apart by the rotation itself (AppendLine).
 std::mutex g_lineLock;
 
 // "yyyy.mm.dd hh:nn:ss:zzz": date, blank and time with milliseconds.
@@ -80,15 +82,19 @@ void ResolveLogNames(std::string& logName, std::string& oldName) {
 
 // Rotation: a log larger than LogFileRotateSize bytes is renamed to its old name in one step,
 // which replaces the previous old file (one generation only), and the line then starts a fresh
-// log. When the rename fails (the old name is a folder, the folder is read-only, ...) the log
-// stays where it is and takes the line: a log too large is better than a lost one.
+// log. Other processes may write the same log and find it too large at the same moment: the
+// rename happens only while the name still leads to the log found too large, under a lock on it,
+// so exactly one of them moves it and the fresh log that one begins is never moved onto the old
+// file. When no rename happens (another process moved it, the old name is a folder, the folder is
+// read-only, ...) the line goes to whatever log the name leads to: a log too large is better than
+// a lost line.
 bool AppendLine(const std::string& logName, const std::string& oldName, std::string_view line) {
     switch (platform::AppendToFileUpTo(logName, LogFileRotateSize, line)) {
         case platform::AppendResult::Appended: return true;
         case platform::AppendResult::Failed: return false;
         case platform::AppendResult::OverLimit: break;
     }
-    platform::RenameFile(logName, oldName);
+    platform::RenameIfLarger(logName, LogFileRotateSize, oldName);
     return platform::AppendToFile(logName, line);
 }
 
@@ -153,10 +159,14 @@ void CopyFileContents(const std::string& source, const std::string& destination)
 
 // ---- TLogFileText ----
 
-TLogFileText::TLogFileText(const std::u16string& fileName)
+TLogFileText::TLogFileText(const std::u16string& fileName) : TLogFileText(fileName, platform::ToAnsi(fileName)) {}
+
+TLogFileText::TLogFileText(const std::string& fileName) : TLogFileText(platform::FromAnsi(fileName), fileName) {}
+
+TLogFileText::TLogFileText(std::u16string shownName, std::string fileName)
     : TLogDocument(lFile, std::u16string(), nullptr),
-      FFileName(fileName),
-      fileName_(platform::ToAnsi(fileName)),
+      FFileName(std::move(shownName)),
+      fileName_(std::move(fileName)),
       oldFileName_(fileName_ + ".old") {
     ForceDirectories(platform::ExtractFilePath(fileName_));
     ResolveLogNames(fileName_, oldFileName_);
@@ -271,7 +281,9 @@ TLogDocuments::TLogDocuments(TNordXmlNode1* /*config*/, TLogTypeSet documents, c
     }
     if (InLogTypeSet(documents, lFile)) {
         try {
-            auto file = std::make_unique<TLogFileText>(platform::FromAnsi(LogFileName(logFolder)));
+            // The name as the file system spells it: the executable's folder need not be text of
+            // the code page, and a round trip through wide text would change what it cannot read.
+            auto file = std::make_unique<TLogFileText>(LogFileName(logFolder));
             file->LoadSettings();
             file->Open();
             AddDocument(std::move(file));

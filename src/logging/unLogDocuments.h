@@ -32,6 +32,9 @@ class TLogFileText : public TLogDocument {
 public:
     // Creates the folder of the file (and any missing parents).
     explicit TLogFileText(const std::u16string& fileName);
+    // The same for a name as the file system spells it (8-bit), used as it is; FFileName then
+    // holds its text in the code page, for showing only.
+    explicit TLogFileText(const std::string& fileName);
 
     const std::u16string& FileName() const { return FFileName; }
 
@@ -45,7 +48,9 @@ protected:
     const std::u16string FFileName;
 
 private:
-    // The full names WriteLogLine makes of FFileName and FFileName + ".old", made once.
+    TLogFileText(std::u16string shownName, std::string fileName);
+
+    // The full names WriteLogLine makes of the file's name and that name + ".old", made once.
     std::string fileName_;
     std::string oldFileName_;
 };

@@ -13,7 +13,8 @@ constexpr int ErrorFileNotFound = 2;
 constexpr int ErrorBadFormat = 8;
 
 // Loads the library; on failure returns InvalidLibrary and sets `error` (2: no such file,
-// 8: the file exists but cannot be loaded). A bare name is searched the system's usual way.
+// 8: the file exists but cannot be loaded, as anything that is not a regular file). A bare name
+// is searched the system's usual way.
 LibraryHandle OpenLibrary(const std::string& fileName, int& error);
 void* FindSymbol(LibraryHandle lib, const std::string& name);
 bool CloseLibrary(LibraryHandle lib);

@@ -24,15 +24,27 @@ bool SetCurrentDir(const std::string& path);
 // Opens `path` for appending (created when missing, close-on-exec), writes all of `data`, closes.
 // False when any of it fails; a write that stops part-way (disk full, file-size limit) is
 // reported as failure and what it wrote is cut off again, so the file keeps only whole appends.
+// Only a regular file is written: a FIFO or a device at `path` is refused without waiting for a
+// peer, as a file that cannot be written.
 bool AppendToFile(const std::string& path, std::string_view data);
-// The log writer's step: opens `path` for appending (created when missing, close-on-exec) and
-// looks at its size on the open file. Larger than `limit` bytes: closes it unwritten and reports
-// OverLimit, so the caller can move it aside first. Otherwise appends `data` as AppendToFile does.
+// The log writer's step: opens `path` for appending as AppendToFile does and looks at its size on
+// the open file. Larger than `limit` bytes: closes it unwritten and reports OverLimit, so the
+// caller can move it aside first. Otherwise appends `data` as AppendToFile does.
 enum class AppendResult { Appended, OverLimit, Failed };
 AppendResult AppendToFileUpTo(const std::string& path, int64_t limit, std::string_view data);
+// Renames `path` to `to` when it is a regular file larger than `limit` bytes, as one step with
+// every other caller in any process: under an exclusive flock on the file, and only while the
+// name still leads to the file that was found too large. So of several processes that saw the
+// same file too large one moves it, and none moves the fresh file another has begun in its place.
+// While someone else holds a lock on the file nothing is renamed. True when it renamed.
+bool RenameIfLarger(const std::string& path, int64_t limit, const std::string& to);
+// Writing into a pipe or socket whose reader has gone then fails with EPIPE instead of ending the
+// process. For the whole process; called once at start.
+void IgnoreBrokenPipes();
 // Creates or truncates `path` and writes `data`.
 bool WriteWholeFile(const std::string& path, std::string_view data);
-// Reads the whole file; false when it cannot be opened or read.
+// Reads the whole file; false when it cannot be opened or read, or is not a regular file (a FIFO
+// or a device is refused without waiting for a peer).
 bool ReadWholeFile(const std::string& path, std::string& data);
 // A fresh, empty temporary folder (with trailing separator) for tests and tools.
 std::string MakeTempDir(const std::string& prefix);

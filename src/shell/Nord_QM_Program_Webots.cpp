@@ -59,7 +59,8 @@ WordBool TQMProgramWebots::DoInit() {
         [this](TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format, const TArgs& args) {
             return AddToLogWide(group, type, format, args);
         });
-    ControllerLibrary->SetFileName(platform::FromAnsi(ControllerLibraryPath()));
+    // The path goes to the loader as it is spelt; only the log lines show it as text.
+    ControllerLibrary->SetFilePath(ControllerLibraryPath());
     // Whatever became of the library, robot and world are built and announced: their lines and
     // Live's error line tell the user what is missing.
     ControllerLibrary->Initialize();

@@ -22,7 +22,15 @@ TNordLibrary::TNordLibrary(TAddToLogWide onAddToLog) : OnAddToLog(std::move(onAd
 std::u16string_view TNordLibrary::ClassName() const { return u"TNordLibrary"; }
 
 void TNordLibrary::SetFileName(const std::u16string& fileName) {
-    if (FHandle == platform::InvalidLibrary) FFileName = fileName;
+    if (FHandle != platform::InvalidLibrary) return;
+    FPath = platform::ToAnsi(fileName);
+    FFileName = fileName;
+}
+
+void TNordLibrary::SetFilePath(const std::string& path) {
+    if (FHandle != platform::InvalidLibrary) return;
+    FFileName = platform::FromAnsi(path);
+    FPath = path;
 }
 
 int32_t TNordLibrary::Log(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
@@ -44,7 +52,7 @@ WordBool TNordLibrary::Initialize() {
     }
     if (FFileName.empty()) return WordFalse;
     int error = 0;
-    platform::LibraryHandle h = platform::OpenLibrary(platform::ToAnsi(FFileName), error);
+    platform::LibraryHandle h = platform::OpenLibrary(FPath, error);
     if (h == platform::InvalidLibrary) {
         Log(lgGeneral, ltError, Res(resInitError), LogArgs(HandleArg(h), error, cls, kInitializeWord));
         FHandle = platform::InvalidLibrary;

@@ -33,6 +33,10 @@ public:
     const std::u16string& FileName() const { return FFileName; }
     // Ignored while the library is loaded.
     void SetFileName(const std::u16string& fileName);
+    // The same for a path as the file system spells it (8-bit): Initialize loads exactly this
+    // path, even where the code page cannot read it; FileName then holds its text in the code page,
+    // for the log lines only.
+    void SetFilePath(const std::string& path);
     platform::LibraryHandle Handle() const { return FHandle; }
 
     // The entry point's address or null; every lookup is logged, found or not.
@@ -44,5 +48,6 @@ public:
 
 private:
     std::u16string FFileName;
+    std::string FPath;
     platform::LibraryHandle FHandle = platform::InvalidLibrary;
 };

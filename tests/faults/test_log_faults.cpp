@@ -8,7 +8,10 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <functional>
 #include <string>
@@ -289,6 +292,104 @@ TEST(LogFaults, DiskFullLineLandsInTheFreshLogAfterRotation) {
         c.ExpectEq(Texts(now.lines), std::vector<std::string>{longText}, "the fresh log");
     });
     EXPECT_EQ(outcome.text, "");
+}
+
+// ---- two processes writing one log ----
+
+// Forked children that are killed and reaped when a test leaves before waiting for them.
+class Children {
+public:
+    Children() = default;
+    Children(const Children&) = delete;
+    Children& operator=(const Children&) = delete;
+    ~Children() {
+        for (pid_t pid : pids_) {
+            ::kill(pid, SIGKILL);
+            Reap(pid);
+        }
+    }
+    void Add(pid_t pid) { pids_.push_back(pid); }
+    // Waits for every child; true when all of them exited with 0.
+    bool WaitAll() {
+        bool ok = true;
+        for (pid_t pid : pids_) {
+            const int status = Reap(pid);
+            ok = ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        pids_.clear();
+        return ok;
+    }
+
+private:
+    static int Reap(pid_t pid) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return status;
+    }
+    std::vector<pid_t> pids_;
+};
+
+// Processes that write one log just below its rotation size, all starting at once. Together they
+// pass the size once: one of them moves the full log aside, and none may move the fresh log that
+// another has just begun onto the old file. So the old file is the whole generation, and every
+// line is kept once, whole and in its writer's order. The race is narrow, hence the rounds.
+TEST(LogFaults, ProcessesWritingOneLogRotateItOnceKeepingTheFullGeneration) {
+    constexpr int kWriters = 4, kLines = 200, kRounds = 50;
+    const std::string fillText(61, 'f');
+    const std::string fillLine = "2024.01.02 03:04:05:678 INFO    Gen: " + fillText + "\r\n";
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir("ze_faults_");
+        const std::string log = dir / "shared.log";
+        std::string fill;
+        size_t fillLines = 0;
+        for (; fill.size() + fillLine.size() <= static_cast<size_t>(LogFileRotateSize) - 2000; ++fillLines)
+            fill += fillLine;
+        ASSERT_TRUE(platform::WriteWholeFile(log, fill));
+
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        Children children;
+        for (int w = 0; w < kWriters; ++w) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(start[1]);
+                char byte;
+                (void)::read(start[0], &byte, 1);  // returns once the parent closes its end
+                TLogFileText file(platform::FromAnsi(log));
+                bool ok = true;
+                for (int n = 0; n < kLines; ++n)
+                    ok = file.AddToLog(lgGeneral, ltInformation, "writer %d line %d", LogArgs(w, n)) && ok;
+                ::_exit(ok ? 0 : 1);
+            }
+            if (pid > 0) children.Add(pid);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        ASSERT_TRUE(children.WaitAll()) << "a writer failed";
+
+        faulttest::WholeLines old = ReadWholeLines(log + ".old"), now = ReadWholeLines(log);
+        EXPECT_EQ(old.broken, "");
+        EXPECT_EQ(now.broken, "");
+        EXPECT_GT(platform::FileSize(log + ".old"), LogFileRotateSize);
+        std::vector<std::string> texts = Texts(old.lines), fresh = Texts(now.lines);
+        ASSERT_GE(texts.size(), fillLines);
+        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + fillLines),
+                  std::vector<std::string>(fillLines, fillText))
+            << "the old file does not begin with the generation that passed the size";
+        texts.insert(texts.end(), fresh.begin(), fresh.end());
+        for (int w = 0; w < kWriters; ++w) {
+            const std::string prefix = "writer " + std::to_string(w) + " ";
+            std::vector<std::string> mine, expected;
+            for (const std::string& t : texts)
+                if (t.rfind(prefix, 0) == 0) mine.push_back(t);
+            for (int n = 0; n < kLines; ++n) expected.push_back(prefix + "line " + std::to_string(n));
+            EXPECT_EQ(mine, expected) << "writer " << w;
+        }
+        EXPECT_EQ(texts.size(), fillLines + kWriters * kLines);
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace

@@ -38,4 +38,25 @@ check "no lock folder: said on standard error" grep -q "single-instance lock can
 check "no lock folder: said in the log" log_has "single-instance lock cannot be taken"
 check "no lock folder: no already-running message" bash -c "! grep -q 'уже запущенна' '$WORK/lock.err'"
 
+# A FIFO at the log's name is no log file: its lines are lost, but nothing waits for its peer,
+# with or without one.
+rm -f "$LOG"
+mkfifo "$LOG"
+for peer in "without a peer" "with a peer"; do
+  holder=""
+  if [ "$peer" = "with a peer" ]; then
+    sleep 300 <>"$LOG" &
+    holder=$!
+    PIDS+=($holder)
+  fi
+  "$EXE" -TEST -CONSOLE >"$WORK/fifo.out" 2>/dev/null &
+  pid=$!
+  PIDS+=($pid)
+  wait_exit "$pid" 60; rc=$?
+  check "FIFO at the log's name, $peer: the self-test ends with 0" [ "$rc" = 0 ]
+  check "FIFO at the log's name, $peer: the test passed" grep -qx "1 passed, 0 failed" "$WORK/fifo.out"
+  [ -n "$holder" ] && kill "$holder" 2>/dev/null
+done
+rm -f "$LOG"
+
 exit $FAILED

@@ -13,6 +13,9 @@ done
 
 start_xvfb
 check "main form appears" start_app
+# A write into a pipe whose reader has gone fails instead of ending the program.
+sigign=$(awk '/^SigIgn:/ {print $2}' "/proc/$APP/status")
+check "SIGPIPE ignored" [ $(( 0x${sigign:-0} & (1 << 12) )) != 0 ]
 MAIN=$(find_window ZE_Dadadi | head -1)
 geo=$(xdotool getwindowgeometry "$MAIN")
 check "main form at 192,107" grep -q "Position: 192,107" <<<"$geo"

@@ -1,6 +1,7 @@
 // Platform services: code page, clock, single-instance lock, files, dynamic libraries.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -391,6 +392,24 @@ TEST(Files, AppendSizeRenameCopy) {
     EXPECT_EQ(platform::ExtractFilePath("c.log"), "");
     EXPECT_FALSE(platform::ExePath().empty());
     EXPECT_EQ(platform::ExeDir().back(), '/');
+}
+
+TEST(Files, AWriteIntoAPipeWithoutReaderFailsInsteadOfEndingTheProcess) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::IgnoreBrokenPipes();
+        int fds[2];
+        if (::pipe(fds) != 0) ::_exit(2);
+        ::close(fds[0]);
+        const bool failed = ::write(fds[1], "x", 1) == -1 && errno == EPIPE;
+        ::_exit(failed ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -36,25 +36,31 @@ bool SegmentsFit(int fd, uint64_t fileSize) {
     return true;
 }
 
-// The loader maps a library's segments as they are described, also past the end of a file that
-// was cut short, and the first touch of such a page then kills the process with SIGBUS. So an ELF
-// file whose loadable segments do not lie within it is refused before dlopen sees it. Anything
-// that is not a native ELF file is left to dlopen to judge.
-bool CutShort(const std::string& fileName) {
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+// Files that dlopen must never see. Its own open of the file blocks, so a FIFO (or anything else
+// that is not a regular file) would stop the program until a peer turns up, maybe for ever; such a
+// file is refused without waiting. And the loader maps a library's segments as they are
+// described, also past the end of a file that was cut short, where the first touch of such a page
+// kills the process with SIGBUS; so an ELF file whose loadable segments do not lie within it is
+// refused as well. Any other regular file is left to dlopen to judge, and a file that cannot be
+// opened here to dlopen to report.
+bool Unloadable(const std::string& fileName) {
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    bool cut = false;
+    bool refused = true;
     struct stat st {};
     unsigned char ident[EI_NIDENT];
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAt(fd, ident, sizeof ident, 0) &&
-        std::memcmp(ident, ELFMAG, SELFMAG) == 0) {
-        const auto size = static_cast<uint64_t>(st.st_size);
-        const bool native = ident[EI_DATA] == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB);
-        if (native && ident[EI_CLASS] == ELFCLASS64) cut = !SegmentsFit<Elf64_Ehdr, Elf64_Phdr>(fd, size);
-        if (native && ident[EI_CLASS] == ELFCLASS32) cut = !SegmentsFit<Elf32_Ehdr, Elf32_Phdr>(fd, size);
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        refused = false;
+        if (ReadAt(fd, ident, sizeof ident, 0) && std::memcmp(ident, ELFMAG, SELFMAG) == 0) {
+            const auto size = static_cast<uint64_t>(st.st_size);
+            const bool native =
+                ident[EI_DATA] == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB);
+            if (native && ident[EI_CLASS] == ELFCLASS64) refused = !SegmentsFit<Elf64_Ehdr, Elf64_Phdr>(fd, size);
+            if (native && ident[EI_CLASS] == ELFCLASS32) refused = !SegmentsFit<Elf32_Ehdr, Elf32_Phdr>(fd, size);
+        }
     }
     ::close(fd);
-    return cut;
+    return refused;
 }
 
 }  // namespace
@@ -67,7 +73,7 @@ LibraryHandle OpenLibrary(const std::string& fileName, int& error) {
     }
     // A bare name is searched for by dlopen itself; only a named file can be looked at first.
     const bool hasFolder = fileName.find('/') != std::string::npos;
-    if (hasFolder && CutShort(fileName)) {
+    if (hasFolder && Unloadable(fileName)) {
         error = ErrorBadFormat;
         return InvalidLibrary;
     }

@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,14 +61,21 @@ bool AppendWholeAndClose(int fd, int64_t size, std::string_view data) {
     return ok;
 }
 
-// Opens `path` for appending (created when missing, close-on-exec) and reads its size.
-int OpenForAppend(const std::string& path, struct stat& st) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd >= 0 && ::fstat(fd, &st) != 0) {
+// Opens `path` without waiting and keeps the descriptor only for a regular file. A blocking open
+// of a FIFO waits for its peer, maybe for ever, and writing into one whose reader has gone raises
+// SIGPIPE; a device is no file either. O_NONBLOCK changes nothing for a regular file, so it stays.
+int OpenRegular(const std::string& path, int flags, struct stat& st) {
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         return -1;
     }
     return fd;
+}
+
+// Opens `path` for appending (created when missing) and reads its size.
+int OpenForAppend(const std::string& path, struct stat& st) {
+    return OpenRegular(path, O_WRONLY | O_APPEND | O_CREAT, st);
 }
 
 }  // namespace
@@ -151,6 +160,27 @@ AppendResult AppendToFileUpTo(const std::string& path, int64_t limit, std::strin
                                                                             : AppendResult::Failed;
 }
 
+bool RenameIfLarger(const std::string& path, int64_t limit, const std::string& to) {
+    if (path.empty() || to.empty()) return false;
+    // Opened for writing like the writers themselves, so whoever could append can rotate.
+    struct stat held {};
+    int fd = OpenRegular(path, O_WRONLY | O_APPEND, held);
+    if (fd < 0) return false;
+    bool renamed = false;
+    // Not waiting: a lock held by another rotator ends with its rename, and the caller's line then
+    // goes to whatever file the name leads to; a lock that some other program keeps only delays
+    // the rotation.
+    struct stat named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+        static_cast<int64_t>(held.st_size) > limit && ::stat(path.c_str(), &named) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        renamed = ::rename(path.c_str(), to.c_str()) == 0;
+    ::close(fd);  // and with it the lock
+    return renamed;
+}
+
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 bool WriteWholeFile(const std::string& path, std::string_view data) {
     if (path.empty()) return false;
     return WriteFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), data);
@@ -158,13 +188,9 @@ bool WriteWholeFile(const std::string& path, std::string_view data) {
 
 bool ReadWholeFile(const std::string& path, std::string& data) {
     data.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
+    int fd = OpenRegular(path, O_RDONLY, st);
+    if (fd < 0) return false;
     char buf[65536];
     bool ok = true;
     for (;;) {
