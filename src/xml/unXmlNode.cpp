@@ -323,6 +323,7 @@ void WriteIndented(const TNordXmlNode1& root, std::u16string_view indent, Sink& 
         size_t next;
     };
     std::vector<Step> stack;
+    startLine(0);
     head(root);
     out.Put(u"\r\n");
     stack.push_back({&root, 0});

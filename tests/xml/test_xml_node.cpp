@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "xml/unXml.h"
@@ -202,6 +203,44 @@ TEST(Writers, IndentedAndCompactForms) {
     std::u16string xml;
     ASSERT_EQ(root.GetXml(xml), XML_S_OK);
     EXPECT_EQ(xml, root.GetXml());
+}
+
+// Every line of the indented form starts with the indent, the first one as well.
+TEST(Writers, EveryIndentedLineCarriesTheIndent) {
+    struct Case {
+        const char* name;
+        std::function<void(TNordXmlNode1&)> build;  // on a node named "R"
+        std::u16string indent;
+        std::string indented, compact;
+    } cases[] = {
+        {"leaf", [](TNordXmlNode1& r) { r.SetText(u"x"); }, u"\t", "\t<R>x</R>\r\n", "<R>x</R>"},
+        {"oneChild",
+         [](TNordXmlNode1& r) {
+             r.SetAttribute(u"a", u"1");
+             r.AddChild(u"C")->SetText(u"1");
+         },
+         u"  ", "  <R a=\"1\">\r\n    <C>1</C>\r\n  </R>\r\n", "<R a=\"1\"><C>1</C></R>"},
+        {"nested",
+         [](TNordXmlNode1& r) {
+             r.AddChild(u"A")->AddChild(u"B")->SetText(u"x");
+             r.AddChild(u"E");
+         },
+         u"\t", "\t<R>\r\n\t  <A>\r\n\t    <B>x</B>\r\n\t  </A>\r\n\t  <E></E>\r\n\t</R>\r\n",
+         "<R><A><B>x</B></A><E /></R>"},
+        {"namelessParentAndLeaf",
+         [](TNordXmlNode1& r) {
+             r.AddChild(u"");
+             r.AddChild(u"")->AddChild(u"I")->SetText(u"y");
+         },
+         u"|", "|<R>\r\n|  <>\r\n|    <I>y</I>\r\n|  </>\r\n|</R>\r\n", "<R><><I>y</I></></R>"},
+    };
+    for (const Case& c : cases) {
+        TNordXmlNode1 root;
+        root.SetName(u"R");
+        c.build(root);
+        EXPECT_EQ(U8(root.Serialize(c.indent)), c.indented) << c.name;
+        EXPECT_EQ(U8(root.GetXml()), c.compact) << c.name;
+    }
 }
 
 TEST(Writers, AQuoteInAValueIsWrittenAsItIs) {
