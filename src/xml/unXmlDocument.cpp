@@ -180,7 +180,9 @@ std::string TNordXmlDocument1::SaveToString() const {
 bool TNordXmlDocument1::Save(const std::u16string& fileName) {
     try {
         const std::u16string& used = fileName.empty() ? FFileName : fileName;
-        return platform::WriteWholeFile(platform::ToAnsi(used), SaveToString());
+        // Replaced whole, never rewritten in place: a save that fails part-way (a full disk) leaves
+        // the previous file as it was instead of a cut-off one that would still read.
+        return platform::ReplaceFileContents(platform::ToAnsi(used), SaveToString());
     } catch (...) {
         return false;
     }

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "xml/unXml.h"
 #include "xml_log.h"
 
@@ -313,6 +316,35 @@ TEST(Document, SaveThatCannotCreateReportsFalseAndNoMessage) {
     EXPECT_FALSE(doc.Save(Path(dir, "no/such/folder/x.xml")));
     EXPECT_FALSE(doc.Save(U16(dir.path())));
     EXPECT_TRUE(log.messages.empty());
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(Document, SaveReplacesTheFileAndKeepsItsPermissions) {
+    TempDir dir;
+    const mode_t oldMask = ::umask(022);
+    TNordXmlDocument1 doc;
+    const std::string saved = doc.SaveToString();
+    ASSERT_TRUE(platform::WriteWholeFile(dir / "kept.xml", "old"));
+    ASSERT_EQ(::chmod((dir / "kept.xml").c_str(), 0604), 0);
+    EXPECT_TRUE(doc.Save(Path(dir, "kept.xml")));
+    EXPECT_EQ(ModeOf(dir / "kept.xml"), 0604u);
+    EXPECT_EQ(ReadFile(dir / "kept.xml"), saved);
+    EXPECT_TRUE(doc.Save(Path(dir, "new.xml")));
+    EXPECT_EQ(ModeOf(dir / "new.xml"), 0644u);  // as any new file under this umask
+    // A link stays, and what it points to is replaced.
+    ASSERT_TRUE(platform::WriteWholeFile(dir / "kept.xml", "old"));
+    ASSERT_EQ(::symlink("kept.xml", (dir / "link.xml").c_str()), 0);
+    EXPECT_TRUE(doc.Save(Path(dir, "link.xml")));
+    struct stat st {};
+    EXPECT_TRUE(::lstat((dir / "link.xml").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(dir / "kept.xml"), saved);
+    EXPECT_EQ(ModeOf(dir / "kept.xml"), 0604u);
+    ::umask(oldMask);
+    EXPECT_EQ(testsupport::FolderEntries(dir.path()), (std::vector<std::string>{"kept.xml", "link.xml", "new.xml"}));
 }
 
 TEST(Document, TooDeepFileFailsWithAMessage) {
