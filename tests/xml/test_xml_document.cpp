@@ -106,6 +106,33 @@ TEST(Document, SavedFileReadsBackIntoTheSameTree) {
     EXPECT_EQ(left, 10);
 }
 
+// Markup characters in values: each value goes into an attribute and a text, with an element
+// after them that must survive too. Save then Load gives the tree back, and Load reports true.
+TEST(Document, ValuesWithMarkupCharactersSurviveSaveAndLoad) {
+    const std::u16string values[] = {
+        u"\"",     u"a\" admin=\"1", u"&", u"&lt;", u"&gt;x", u"&amp;lt;", u"&quot;", u"&amp;quot;", u">",
+        u"a>b",    u"<?",            u"<?x?>", u"?>", u"<",   u"<b>",   u"/>",       u"'",      u"x=\">\"",
+    };
+    TempDir dir;
+    for (const std::u16string& v : values) {
+        TNordXmlDocument1 written;
+        TNordXmlNode1* e = written.Root()->AddChild(u"E");
+        e->SetAttribute(u"v", v);
+        e->SetAttribute(u"w", u"2");
+        e->SetText(v);
+        written.Root()->AddChild(u"After")->SetText(u"1");
+        ASSERT_TRUE(written.Save(Path(dir, "m.xml")));
+        TNordXmlDocument1 read;
+        EXPECT_TRUE(read.Load(Path(dir, "m.xml"))) << U8(v);
+        SCOPED_TRACE(U8(v));
+        ExpectSameTree(*read.Root(), *written.Root());
+        // The compact form reads back as well.
+        TNordXmlNode1 compact;
+        EXPECT_TRUE(compact.ParseElement(written.Root()->GetXml()));
+        ExpectSameTree(compact, *written.Root());
+    }
+}
+
 TEST(Document, RoundTripInTheWindows1251CodePage) {
     if (!platform::SetAnsiCodePage("CP1251")) GTEST_SKIP() << "no CP1251 converter";
     TempDir dir;

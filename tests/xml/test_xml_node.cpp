@@ -243,19 +243,18 @@ TEST(Writers, EveryIndentedLineCarriesTheIndent) {
     }
 }
 
-TEST(Writers, AQuoteInAValueIsWrittenAsItIs) {
+TEST(Writers, AQuoteInAValueIsEscapedAndReadsBackAsOneValue) {
     TNordXmlNode1 node;
     node.SetName(u"N");
-    node.SetAttribute(u"a", u"x\"y");
+    node.SetAttribute(u"a", u"x\" admin=\"1");
     node.SetAttribute(u"b", u"2");
     std::u16string written = node.Serialize(u"");
-    EXPECT_EQ(U8(written), "<N a=\"x\"y\" b=\"2\"></N>\r\n");
+    EXPECT_EQ(U8(written), "<N a=\"x&quot; admin=&quot;1\" b=\"2\"></N>\r\n");
     TNordXmlNode1 read;
     read.ParseElement(written);
-    // The value ends at the inner quote; what follows it becomes the next attribute's name.
     ASSERT_EQ(read.Attributes().size(), 2u);
-    EXPECT_EQ(read.Attributes()[0].Value, u"x");
-    EXPECT_EQ(read.Attributes()[1].Name, u"y\" b");
+    EXPECT_EQ(read.Attributes()[0].Value, u"x\" admin=\"1");
+    EXPECT_EQ(read.Attributes()[1].Name, u"b");
     EXPECT_EQ(read.Attributes()[1].Value, u"2");
 }
 
