@@ -1,5 +1,6 @@
 // Fuzzes the splitting of element heads and the text helpers: ParseHead with UnescapeText on what
-// it finds, the escaping round trip, and TrimText against its passes done literally.
+// it finds, the escaping round trips of texts and values, and TrimText against its passes done
+// literally.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,7 +34,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FindAttributeValue(attributes, attributes[i].Name, true, found);
         if (found != attributes[i].Value) std::abort();
     }
-    if (text.find(u'&') == std::u16string::npos && UnescapeText(EscapeText(text)) != text) std::abort();
+    // Whatever the writers escape reads back as it was: a text, and a value between double quotes.
+    if (UnescapeText(EscapeText(text)) != text) std::abort();
+    std::u16string head = u"N a=\"";
+    xml_detail::AppendEscapedValue(head, text);
+    head += u'"';
+    TAttributes written;
+    ParseHead(head, written, name);
+    if (written.size() != 1 || written[0].Value != text) std::abort();
     if (size <= 128) {  // the literal passes are quadratic
         TTrimFlags flags = size ? static_cast<TTrimFlags>(data[0] & 7) : 0;
         if (TrimmedCopy(text, flags) != TrimLiterally(text, flags)) std::abort();

@@ -1,6 +1,9 @@
 // Small helpers shared by the tests: temporary folders, file contents, UTF-8 literals.
 #pragma once
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -26,6 +29,14 @@ inline std::string ReadFile(const std::string& path) {
     std::string s;
     platform::ReadWholeFile(path, s);
     return s;
+}
+
+// The names of everything in a folder, sorted.
+inline std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 inline std::string U8(std::u16string_view s) { return platform::Utf16ToUtf8(s); }

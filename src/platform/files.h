@@ -49,5 +49,11 @@ bool ReadWholeFile(const std::string& path, std::string& data);
 // A fresh, empty temporary folder (with trailing separator) for tests and tools.
 std::string MakeTempDir(const std::string& prefix);
 bool RemoveTree(const std::string& path);
+// Replaces the whole contents of `path` so that readers only ever see the old file or the new one:
+// `data` goes to a fresh temporary file in the same folder, reaches the disk, and is renamed over
+// `path`. An existing file keeps its permission bits (a symbolic link is followed and its target
+// replaced); a new one gets those of a file created by WriteWholeFile. On failure the temporary
+// file is removed and `path` is left as it was.
+bool ReplaceFileContents(const std::string& path, std::string_view data);
 
 }  // namespace platform

@@ -310,7 +310,8 @@ public:
     bool Parse(std::u16string_view text);
     // The declaration line and the root's indented form.
     std::u16string GetXml() const;
-    // Writes the file; false (and no message) when it cannot.
+    // Writes the file: a fresh file in the same folder replaces the old one whole, so a save that
+    // fails leaves the old file as it was. False (and no message) when it cannot.
     bool Save(const std::u16string& fileName);
     // The 8-bit contents that Save writes.
     std::string SaveToString() const;

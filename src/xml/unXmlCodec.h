@@ -43,6 +43,28 @@ private:
     bool known_ = false;
 };
 
+// Where the head of a tag ends: at the first ">" outside its quoted attribute values, read the way
+// ParseHead splits a head (the name up to the first blank, then attribute names up to "=", each
+// followed by a value that is quoted when a double quote follows the "=" at once and then runs to
+// the next double quote, or else runs to a blank). So a value may hold ">" and "<?", which the
+// writers leave as they are. A value whose closing quote never comes ends the head at the first
+// ">" after its opening quote, as though it had no quote.
+//
+// The heads asked for only move forward through the text. Once one runs to the end of the text
+// without an end, no later one is given an end either, as when the text holds no ">" any more:
+// that keeps a text full of unterminated heads from being scanned to its end once per head.
+class THeadEnds {
+public:
+    explicit THeadEnds(std::u16string_view text) : text_(text), quote_(text, u'"'), gt_(text, u'>') {}
+    // The position of the ">" that ends the head starting at `from` (just after its "<"), or npos.
+    size_t Find(size_t from);
+
+private:
+    std::u16string_view text_;
+    TFinder<char16_t> quote_, gt_;
+    bool exhausted_ = false;
+};
+
 // The log texts of the unit, 8-bit in the current code page.
 std::string LogText(std::u16string_view text);
 

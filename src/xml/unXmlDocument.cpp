@@ -1,4 +1,5 @@
 // The XML document: reading a file into the tree and writing the tree back.
+#include <algorithm>
 #include <string>
 
 #include "platform/codepage.h"
@@ -73,6 +74,36 @@ std::u16string JoinTrimmedLines(std::string_view raw) {
     return out;
 }
 
+// The "<?" that opens the next instruction. One inside the head of a tag, in a quoted attribute
+// value, belongs to that tag; any other counts wherever it stands. Positions asked for only move
+// forward.
+class TInstructionFinder {
+public:
+    explicit TInstructionFinder(std::u16string_view text) : open_(text, u"<?"), tag_(text, u'<'), heads_(text) {}
+    size_t Next(size_t from) {
+        size_t p = std::max(from, walked_);
+        for (;;) {
+            size_t q = open_.Next(p);
+            if (q == npos) return npos;
+            size_t lt = tag_.Next(p);
+            // A tag that opens before the "<?" is passed over whole, and holds the "<?" when it
+            // ends after it. A tag without its end holds nothing: the "<?" counts, as it always did.
+            size_t end = lt == q ? npos : heads_.Find(lt + 1);
+            if (end == npos) {
+                walked_ = q;
+                return q;
+            }
+            p = end + 1;
+        }
+    }
+
+private:
+    xml_detail::TFinder<std::u16string_view> open_;
+    xml_detail::TFinder<char16_t> tag_;
+    xml_detail::THeadEnds heads_;
+    size_t walked_ = 0;
+};
+
 }  // namespace
 
 TNordXmlDocument1::TNordXmlDocument1(std::u16string fileName, TAddToLog onAddToLog)
@@ -105,7 +136,8 @@ bool TNordXmlDocument1::Parse(std::u16string_view t) {
     // `t` is never cut: `pos` is where the text still to read begins.
     size_t pos = 0;
     int counter = 0;
-    xml_detail::TFinder<std::u16string_view> open(t, u"<?"), close(t, u"?>"), lineBreak(t, u"\r\n");
+    TInstructionFinder open(t);
+    xml_detail::TFinder<std::u16string_view> close(t, u"?>"), lineBreak(t, u"\r\n");
     xml_detail::TFinder<char16_t> tagStart(t, u'<');
     for (;;) {
         ++counter;
@@ -180,7 +212,9 @@ std::string TNordXmlDocument1::SaveToString() const {
 bool TNordXmlDocument1::Save(const std::u16string& fileName) {
     try {
         const std::u16string& used = fileName.empty() ? FFileName : fileName;
-        return platform::WriteWholeFile(platform::ToAnsi(used), SaveToString());
+        // Replaced whole, never rewritten in place: a save that fails part-way (a full disk) leaves
+        // the previous file as it was instead of a cut-off one that would still read.
+        return platform::ReplaceFileContents(platform::ToAnsi(used), SaveToString());
     } catch (...) {
         return false;
     }

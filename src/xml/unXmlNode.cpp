@@ -32,7 +32,7 @@ void AppendAttributeText(std::u16string& out, const TAttributes& attributes) {
         out += u' ';
         out += a.Name;
         out += u"=\"";
-        out += a.Value;
+        xml_detail::AppendEscapedValue(out, a.Value);
         out += u'"';
     }
 }
@@ -133,6 +133,37 @@ std::weak_ptr<void> TLifeMark::Watch() {
 
 std::string LogText(std::u16string_view text) { return platform::ToAnsi(text); }
 
+size_t THeadEnds::Find(size_t from) {
+    if (exhausted_) return npos;
+    const std::u16string_view s = text_;
+    const size_t n = s.size();
+    size_t i = from;
+    // The name, up to the first blank.
+    while (i < n && s[i] != u' ' && s[i] != u'>') ++i;
+    if (i < n && s[i] == u' ') {
+        ++i;
+        for (;;) {
+            // An attribute name, up to "=".
+            while (i < n && s[i] != u'=' && s[i] != u'>') ++i;
+            if (i >= n || s[i] == u'>') break;
+            ++i;
+            if (i < n && s[i] == u'"') {
+                size_t close = quote_.Next(i + 1);
+                if (close == npos) return gt_.Next(i + 1);
+                i = close + 1;
+            } else {
+                // An unquoted value, up to a blank.
+                while (i < n && s[i] != u' ' && s[i] != u'>') ++i;
+                if (i >= n || s[i] == u'>') break;
+                ++i;
+            }
+        }
+    }
+    if (i < n) return i;
+    exhausted_ = true;
+    return npos;
+}
+
 bool TCodec::Element(TNordXmlNode1* node, std::u16string_view s) {
     node->FText.clear();
     size_t lt = s.find(u'<');
@@ -142,7 +173,7 @@ bool TCodec::Element(TNordXmlNode1* node, std::u16string_view s) {
     }
     AppendUnescaped(node->FText, s.substr(0, lt));
     size_t pos = lt + 1;
-    size_t gt = s.find(u'>', pos);
+    size_t gt = THeadEnds(s).Find(pos);
     if (gt == npos) {
         node->AddToLog(lgGeneral, ltError, LogText(kNoClosingOwn), {});
         return false;
@@ -171,7 +202,8 @@ bool TCodec::Content(TNordXmlNode1* node, std::u16string_view endName, std::u16s
     };
     std::vector<Frame> stack;
     stack.push_back({node, endName});
-    xml_detail::TFinder<char16_t> ltFinder(s, u'<'), gtFinder(s, u'>');
+    xml_detail::TFinder<char16_t> ltFinder(s, u'<');
+    THeadEnds heads(s);
     // Text after the last tag goes to every element still open; it is unescaped once.
     std::u16string tail;
     bool haveTail = false;
@@ -199,7 +231,7 @@ bool TCodec::Content(TNordXmlNode1* node, std::u16string_view endName, std::u16s
         cur->FText.clear();
         AppendUnescaped(cur->FText, s.substr(pos, lt - pos));
         pos = lt + 1;
-        size_t gt = gtFinder.Next(pos);
+        size_t gt = heads.Find(pos);
         if (gt == npos) {
             cur->AddToLog(lgGeneral, ltError, LogText(kNoClosingInside), {});
             result = false;
@@ -241,6 +273,7 @@ public:
     explicit TWideSink(std::u16string& out) : out_(out) {}
     void Put(std::u16string_view text) { out_.append(text.data(), text.size()); }
     void PutEscaped(std::u16string_view text) { AppendEscaped(out_, text); }
+    void PutValue(std::u16string_view value) { AppendEscapedValue(out_, value); }
     void Blanks(size_t count) { out_.append(count, u' '); }
 
 private:
@@ -266,20 +299,20 @@ public:
         }
     }
     void PutEscaped(std::u16string_view text) {
-        for (char16_t c : text) {
-            if (c >= 0x80) {
-                out_ += platform::ToAnsi(EscapeText(text));
-                return;
-            }
+        if (NeedsEscape(text)) {
+            Put(EscapeText(text));
+        } else {
+            Put(text);
         }
-        size_t start = 0;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] != u'<' && text[i] != u'>') continue;
-            Put(text.substr(start, i - start));
-            out_ += text[i] == u'<' ? "&lt;" : "&gt;";
-            start = i + 1;
+    }
+    void PutValue(std::u16string_view value) {
+        if (NeedsValueEscape(value)) {
+            std::u16string escaped;
+            AppendEscapedValue(escaped, value);
+            Put(escaped);
+        } else {
+            Put(value);
         }
-        Put(text.substr(start));
     }
     void Blanks(size_t count) { out_.append(count, ' '); }
 
@@ -300,7 +333,7 @@ void WriteIndented(const TNordXmlNode1& root, std::u16string_view indent, Sink& 
             out.Put(u" ");
             out.Put(a.Name);
             out.Put(u"=\"");
-            out.Put(a.Value);
+            out.PutValue(a.Value);
             out.Put(u"\"");
         }
         out.Put(u">");
@@ -323,6 +356,7 @@ void WriteIndented(const TNordXmlNode1& root, std::u16string_view indent, Sink& 
         size_t next;
     };
     std::vector<Step> stack;
+    startLine(0);
     head(root);
     out.Put(u"\r\n");
     stack.push_back({&root, 0});

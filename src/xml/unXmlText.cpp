@@ -183,32 +183,94 @@ std::pair<size_t, size_t> TrimBounds(std::u16string_view t, TTrimFlags flags) {
     }
 }
 
-void AppendEscaped(std::u16string& out, std::u16string_view text) {
+namespace {
+
+// The references each kind of written text knows, after the "&": "lt;" and "gt;" in element
+// text, "quot;" in quoted attribute values.
+enum class TReferences { Text, Value };
+
+// The character the reference at the front of `s` (the text after an "&") stands for, with its
+// length, or {0, 0}.
+std::pair<char16_t, size_t> ReferenceAt(std::u16string_view s, TReferences kind) {
+    if (kind == TReferences::Text) {
+        if (s.size() >= 3 && s[2] == u';' && s[1] == u't' && (s[0] == u'l' || s[0] == u'g'))
+            return {s[0] == u'l' ? u'<' : u'>', 3};
+        return {0, 0};
+    }
+    if (s.substr(0, 5) == u"quot;") return {u'"', 5};
+    return {0, 0};
+}
+
+// Whether an "&" followed by `s` has to be written as "&amp;": when "amp;" any number of times
+// and then a reference follow it. Any other ampersand is written as it is, so that files without
+// such text stay as they always were and every ampersand they hold reads as itself.
+bool NeedsAmpersandEscape(std::u16string_view s, TReferences kind) {
+    size_t i = 0;
+    while (s.substr(i, 4) == u"amp;") i += 4;
+    return ReferenceAt(s.substr(i), kind).second != 0;
+}
+
+void AppendWithReferences(std::u16string& out, std::u16string_view text, TReferences kind) {
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c != u'<' && c != u'>') continue;
+        const char16_t* reference = nullptr;
+        switch (text[i]) {
+            case u'<': reference = kind == TReferences::Text ? u"&lt;" : nullptr; break;
+            case u'>': reference = kind == TReferences::Text ? u"&gt;" : nullptr; break;
+            case u'"': reference = kind == TReferences::Value ? u"&quot;" : nullptr; break;
+            case u'&': reference = NeedsAmpersandEscape(text.substr(i + 1), kind) ? u"&amp;" : nullptr; break;
+            default: break;
+        }
+        if (!reference) continue;
         out.append(text.data() + start, i - start);
-        out.append(c == u'<' ? u"&lt;" : u"&gt;");
+        out.append(reference);
         start = i + 1;
     }
     out.append(text.data() + start, text.size() - start);
 }
 
-void AppendUnescaped(std::u16string& out, std::u16string_view text) {
+void AppendResolved(std::u16string& out, std::u16string_view text, TReferences kind) {
     size_t start = 0;
     size_t i = text.find(u'&');
     while (i != npos) {
-        if (i + 3 < text.size() && text[i + 2] == u't' && text[i + 3] == u';' && (text[i + 1] == u'l' || text[i + 1] == u'g')) {
-            out.append(text.data() + start, i - start);
-            out += text[i + 1] == u'l' ? u'<' : u'>';
-            start = i + 4;
-            i = text.find(u'&', start);
-        } else {
-            i = text.find(u'&', i + 1);
+        std::u16string_view after = text.substr(i + 1);
+        auto [c, length] = ReferenceAt(after, kind);
+        if (!length && after.substr(0, 4) == u"amp;" && NeedsAmpersandEscape(after.substr(4), kind)) {
+            c = u'&';
+            length = 4;
         }
+        if (!length) {
+            i = text.find(u'&', i + 1);
+            continue;
+        }
+        out.append(text.data() + start, i - start);
+        out += c;
+        start = i + 1 + length;
+        i = text.find(u'&', start);
     }
     out.append(text.data() + start, text.size() - start);
+}
+
+}  // namespace
+
+void AppendEscaped(std::u16string& out, std::u16string_view text) { AppendWithReferences(out, text, TReferences::Text); }
+
+void AppendUnescaped(std::u16string& out, std::u16string_view text) { AppendResolved(out, text, TReferences::Text); }
+
+void AppendEscapedValue(std::u16string& out, std::u16string_view value) {
+    AppendWithReferences(out, value, TReferences::Value);
+}
+
+void AppendUnescapedValue(std::u16string& out, std::u16string_view value) {
+    AppendResolved(out, value, TReferences::Value);
+}
+
+bool NeedsEscape(std::u16string_view text) {
+    return text.find_first_of(u"<>&") != std::u16string_view::npos;
+}
+
+bool NeedsValueEscape(std::u16string_view value) {
+    return value.find_first_of(u"\"&") != std::u16string_view::npos;
 }
 
 char16_t FoldCase(char16_t c) {
@@ -300,6 +362,7 @@ void ParseHead(std::u16string_view head, TAttributes& attributes, std::u16string
     // suffix of it, where trimming only ever removes from the front, so it is done on bounds.
     std::u16string trimmed;
     bool haveTrimmed = false;
+    std::u16string resolved;
     while (!rest.empty()) {
         size_t eq = rest.find(u'=');
         if (eq == npos) return;
@@ -314,6 +377,11 @@ void ParseHead(std::u16string_view head, TAttributes& attributes, std::u16string
             // Without its closing quote the value runs to the end of the head.
             value = q == npos ? after : after.substr(0, q);
             tail = q == npos ? std::u16string_view() : after.substr(q + 1);
+            if (value.find(u'&') != npos) {
+                resolved.clear();
+                xml_detail::AppendUnescapedValue(resolved, value);
+                value = resolved;
+            }
         } else {
             // An unquoted value ends at the first blank, or at the end of the head.
             size_t sp = after.find(u' ');

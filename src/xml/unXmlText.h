@@ -68,12 +68,16 @@ constexpr TTrimFlags CollapseBlanks = 4;
 // whatever the flags. Always true.
 bool TrimText(std::u16string& text, TTrimFlags flags);
 std::u16string TrimmedCopy(std::u16string_view text, TTrimFlags flags);
-// "<" and ">" become "&lt;" and "&gt;"; nothing else changes (not even "&").
+// "<" and ">" become "&lt;" and "&gt;". An "&" becomes "&amp;" only where it would otherwise read
+// back as the start of a reference: before "lt;" or "gt;", or before "amp;" repeated and then one
+// of those two. Nothing else changes.
 std::u16string EscapeText(std::u16string_view text);
-// The reverse: only "&lt;" and "&gt;" are recognised; every other reference passes unchanged.
+// The reverse: "&lt;" and "&gt;" are recognised, and "&amp;" only in front of what EscapeText
+// escapes an ampersand for; every other reference passes unchanged.
 std::u16string UnescapeText(std::u16string_view text);
 // Splits the text of a tag between "<" and ">" (or "/>") into the element name and its attributes,
-// which are set into `attributes` beside the entries already there.
+// which are set into `attributes` beside the entries already there. A value in double quotes has
+// its "&quot;" resolved as the writers escape it (see xml_detail::AppendEscapedValue).
 void ParseHead(std::u16string_view head, TAttributes& attributes, std::u16string& name);
 // Replaces the value of the entry with exactly this name, or appends one; an empty name does nothing.
 void SetAttributeValue(TAttributes& attributes, std::u16string_view name, std::u16string_view value);
@@ -106,6 +110,14 @@ namespace xml_detail {
 std::pair<size_t, size_t> TrimBounds(std::u16string_view text, TTrimFlags flags);
 void AppendEscaped(std::u16string& out, std::u16string_view text);
 void AppendUnescaped(std::u16string& out, std::u16string_view text);
+// An attribute value as it is written between double quotes: '"' becomes "&quot;", and an "&"
+// becomes "&amp;" only before "quot;" or before "amp;" repeated and then "quot;"; nothing else
+// changes, "<" and ">" included.
+void AppendEscapedValue(std::u16string& out, std::u16string_view value);
+void AppendUnescapedValue(std::u16string& out, std::u16string_view value);
+// Whether the escapes could change the text or the value at all.
+bool NeedsEscape(std::u16string_view text);
+bool NeedsValueEscape(std::u16string_view value);
 // Upper case of the letters that the 8-bit code pages in use know; anything else unchanged.
 char16_t FoldCase(char16_t c);
 bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);

@@ -3,6 +3,7 @@
 // stay in proportion to the file. Each file is read in a child with a bound on its memory.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <functional>
@@ -18,6 +19,7 @@ namespace {
 
 using faulttest::ChildChecks;
 using faulttest::RunInChild;
+using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::U16;
 using testsupport::U8;
@@ -160,6 +162,39 @@ TEST(ConfigFaults, DamagedAndHugeFilesReadWithoutCrashingAndWithinBounds) {
         });
         EXPECT_EQ(outcome.text, "");
     }
+}
+
+// ---- saving on a full disk, made with a file-size limit in a child ----
+
+// In a child: a write past `bytes` fails with EFBIG instead of raising SIGXFSZ; 0 lifts the limit.
+bool LimitFileSizeTo(rlim_t bytes) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    limit.rlim_cur = bytes ? bytes : limit.rlim_max;
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+TEST(ConfigFaults, SaveThatDoesNotFitLeavesTheOldFileAsItWas) {
+    TempDir dir("ze_faults_");
+    const std::string path = dir / "ZE_Dadadi.xml";
+    const std::string old = "<? xml version=\"1.0\" ?>\r\n<Config>\r\n  <Left>10</Left>\r\n</Config>\r\n\r\n";
+    ASSERT_TRUE(platform::WriteWholeFile(path, old));
+    faulttest::ChildOutcome outcome = RunInChild([&](ChildChecks& c) {
+        std::unique_ptr<TNordXmlDocument1> doc = TNordXmlDocument1::Create(U16(path));
+        WordBool ok;
+        for (int i = 0; i < 100; ++i) doc->Root()->SetChildInteger(U16("Value" + std::to_string(i)), i, ok);
+        c.Expect(LimitFileSizeTo(1024), "setrlimit");
+        c.Expect(!doc->Save(u""), "a save that did not fit reported success");
+        c.ExpectEq(ReadFile(path), old, "the old file");
+        c.ExpectEq(testsupport::FolderEntries(dir.path()), std::vector<std::string>{"ZE_Dadadi.xml"},
+                   "what the folder holds");
+        c.Expect(LimitFileSizeTo(0), "lifting the limit");
+        c.Expect(doc->Save(u""), "a save once there is room");
+        c.ExpectEq(ReadFile(path), doc->SaveToString(), "the file once there is room");
+        DisposeDocument(doc);
+    });
+    EXPECT_EQ(outcome.text, "");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "xml/unXml.h"
 #include "xml_log.h"
 
@@ -101,6 +104,33 @@ TEST(Document, SavedFileReadsBackIntoTheSameTree) {
     WordBool ok = WordFalse;
     read->Root()->FindChild(u"FormMain")->GetChildInteger(u"Left", left, ok);
     EXPECT_EQ(left, 10);
+}
+
+// Markup characters in values: each value goes into an attribute and a text, with an element
+// after them that must survive too. Save then Load gives the tree back, and Load reports true.
+TEST(Document, ValuesWithMarkupCharactersSurviveSaveAndLoad) {
+    const std::u16string values[] = {
+        u"\"",     u"a\" admin=\"1", u"&", u"&lt;", u"&gt;x", u"&amp;lt;", u"&quot;", u"&amp;quot;", u">",
+        u"a>b",    u"<?",            u"<?x?>", u"?>", u"<",   u"<b>",   u"/>",       u"'",      u"x=\">\"",
+    };
+    TempDir dir;
+    for (const std::u16string& v : values) {
+        TNordXmlDocument1 written;
+        TNordXmlNode1* e = written.Root()->AddChild(u"E");
+        e->SetAttribute(u"v", v);
+        e->SetAttribute(u"w", u"2");
+        e->SetText(v);
+        written.Root()->AddChild(u"After")->SetText(u"1");
+        ASSERT_TRUE(written.Save(Path(dir, "m.xml")));
+        TNordXmlDocument1 read;
+        EXPECT_TRUE(read.Load(Path(dir, "m.xml"))) << U8(v);
+        SCOPED_TRACE(U8(v));
+        ExpectSameTree(*read.Root(), *written.Root());
+        // The compact form reads back as well.
+        TNordXmlNode1 compact;
+        EXPECT_TRUE(compact.ParseElement(written.Root()->GetXml()));
+        ExpectSameTree(compact, *written.Root());
+    }
 }
 
 TEST(Document, RoundTripInTheWindows1251CodePage) {
@@ -313,6 +343,35 @@ TEST(Document, SaveThatCannotCreateReportsFalseAndNoMessage) {
     EXPECT_FALSE(doc.Save(Path(dir, "no/such/folder/x.xml")));
     EXPECT_FALSE(doc.Save(U16(dir.path())));
     EXPECT_TRUE(log.messages.empty());
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST(Document, SaveReplacesTheFileAndKeepsItsPermissions) {
+    TempDir dir;
+    const mode_t oldMask = ::umask(022);
+    TNordXmlDocument1 doc;
+    const std::string saved = doc.SaveToString();
+    ASSERT_TRUE(platform::WriteWholeFile(dir / "kept.xml", "old"));
+    ASSERT_EQ(::chmod((dir / "kept.xml").c_str(), 0604), 0);
+    EXPECT_TRUE(doc.Save(Path(dir, "kept.xml")));
+    EXPECT_EQ(ModeOf(dir / "kept.xml"), 0604u);
+    EXPECT_EQ(ReadFile(dir / "kept.xml"), saved);
+    EXPECT_TRUE(doc.Save(Path(dir, "new.xml")));
+    EXPECT_EQ(ModeOf(dir / "new.xml"), 0644u);  // as any new file under this umask
+    // A link stays, and what it points to is replaced.
+    ASSERT_TRUE(platform::WriteWholeFile(dir / "kept.xml", "old"));
+    ASSERT_EQ(::symlink("kept.xml", (dir / "link.xml").c_str()), 0);
+    EXPECT_TRUE(doc.Save(Path(dir, "link.xml")));
+    struct stat st {};
+    EXPECT_TRUE(::lstat((dir / "link.xml").c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadFile(dir / "kept.xml"), saved);
+    EXPECT_EQ(ModeOf(dir / "kept.xml"), 0604u);
+    ::umask(oldMask);
+    EXPECT_EQ(testsupport::FolderEntries(dir.path()), (std::vector<std::string>{"kept.xml", "link.xml", "new.xml"}));
 }
 
 TEST(Document, TooDeepFileFailsWithAMessage) {

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "xml/unXml.h"
@@ -204,19 +205,56 @@ TEST(Writers, IndentedAndCompactForms) {
     EXPECT_EQ(xml, root.GetXml());
 }
 
-TEST(Writers, AQuoteInAValueIsWrittenAsItIs) {
+// Every line of the indented form starts with the indent, the first one as well.
+TEST(Writers, EveryIndentedLineCarriesTheIndent) {
+    struct Case {
+        const char* name;
+        std::function<void(TNordXmlNode1&)> build;  // on a node named "R"
+        std::u16string indent;
+        std::string indented, compact;
+    } cases[] = {
+        {"leaf", [](TNordXmlNode1& r) { r.SetText(u"x"); }, u"\t", "\t<R>x</R>\r\n", "<R>x</R>"},
+        {"oneChild",
+         [](TNordXmlNode1& r) {
+             r.SetAttribute(u"a", u"1");
+             r.AddChild(u"C")->SetText(u"1");
+         },
+         u"  ", "  <R a=\"1\">\r\n    <C>1</C>\r\n  </R>\r\n", "<R a=\"1\"><C>1</C></R>"},
+        {"nested",
+         [](TNordXmlNode1& r) {
+             r.AddChild(u"A")->AddChild(u"B")->SetText(u"x");
+             r.AddChild(u"E");
+         },
+         u"\t", "\t<R>\r\n\t  <A>\r\n\t    <B>x</B>\r\n\t  </A>\r\n\t  <E></E>\r\n\t</R>\r\n",
+         "<R><A><B>x</B></A><E /></R>"},
+        {"namelessParentAndLeaf",
+         [](TNordXmlNode1& r) {
+             r.AddChild(u"");
+             r.AddChild(u"")->AddChild(u"I")->SetText(u"y");
+         },
+         u"|", "|<R>\r\n|  <>\r\n|    <I>y</I>\r\n|  </>\r\n|</R>\r\n", "<R><><I>y</I></></R>"},
+    };
+    for (const Case& c : cases) {
+        TNordXmlNode1 root;
+        root.SetName(u"R");
+        c.build(root);
+        EXPECT_EQ(U8(root.Serialize(c.indent)), c.indented) << c.name;
+        EXPECT_EQ(U8(root.GetXml()), c.compact) << c.name;
+    }
+}
+
+TEST(Writers, AQuoteInAValueIsEscapedAndReadsBackAsOneValue) {
     TNordXmlNode1 node;
     node.SetName(u"N");
-    node.SetAttribute(u"a", u"x\"y");
+    node.SetAttribute(u"a", u"x\" admin=\"1");
     node.SetAttribute(u"b", u"2");
     std::u16string written = node.Serialize(u"");
-    EXPECT_EQ(U8(written), "<N a=\"x\"y\" b=\"2\"></N>\r\n");
+    EXPECT_EQ(U8(written), "<N a=\"x&quot; admin=&quot;1\" b=\"2\"></N>\r\n");
     TNordXmlNode1 read;
     read.ParseElement(written);
-    // The value ends at the inner quote; what follows it becomes the next attribute's name.
     ASSERT_EQ(read.Attributes().size(), 2u);
-    EXPECT_EQ(read.Attributes()[0].Value, u"x");
-    EXPECT_EQ(read.Attributes()[1].Name, u"y\" b");
+    EXPECT_EQ(read.Attributes()[0].Value, u"x\" admin=\"1");
+    EXPECT_EQ(read.Attributes()[1].Name, u"b");
     EXPECT_EQ(read.Attributes()[1].Value, u"2");
 }
 

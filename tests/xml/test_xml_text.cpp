@@ -66,10 +66,31 @@ TEST(Escape, RoundTripAndOtherReferencesPass) {
     EXPECT_EQ(EscapeText(u"a<b>&c\"'"), u"a&lt;b&gt;&c\"'");
     EXPECT_EQ(UnescapeText(u"a&lt;b&gt;&c"), u"a<b>&c");
     EXPECT_EQ(UnescapeText(u"&amp;&quot;&#60;&lt"), u"&amp;&quot;&#60;&lt");
-    // A produced character is never looked at again.
-    EXPECT_EQ(UnescapeText(u"&amp;lt;&&lt;gt;"), u"&amp;lt;&<gt;");
+    // A produced character is never looked at again; "&amp;" in front of "lt;" is how a literal
+    // "&lt;" is written.
+    EXPECT_EQ(UnescapeText(u"&amp;lt;&&lt;gt;"), u"&lt;&<gt;");
     std::u16string sample = u"if (a < b && c > d) { x = \"<tag>\"; }";
     EXPECT_EQ(UnescapeText(EscapeText(sample)), sample);
+}
+
+// An ampersand is escaped only where it would read back as part of a reference; every text reads
+// back as it was written.
+TEST(Escape, AnAmpersandIsEscapedOnlyWhereItWouldReadAsAReference) {
+    struct Case {
+        std::u16string text, escaped;
+    } cases[] = {
+        {u"a&b; &amp; &quot; &#60; &", u"a&b; &amp; &quot; &#60; &"},
+        {u"&lt;", u"&amp;lt;"},
+        {u"x&gt;", u"x&amp;gt;"},
+        {u"&amp;lt;", u"&amp;amp;lt;"},
+        {u"&amp;amp;gt;&lt", u"&amp;amp;amp;gt;&lt"},
+        {u"&<&>", u"&&lt;&&gt;"},
+        {u"\"'", u"\"'"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(U8(EscapeText(c.text)), U8(c.escaped)) << U8(c.text);
+        EXPECT_EQ(U8(UnescapeText(c.escaped)), U8(c.text)) << U8(c.text);
+    }
 }
 
 struct HeadCase {
@@ -111,6 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeadCase{"caseDistinct", u"Item Left=\"1\" left=\"2\"", u"Item", {{u"Left", u"1"}, {u"left", u"2"}}},
         HeadCase{"runsInRestCollapse", u"Item a=\"1\"   b  c=\"2\"", u"Item", {{u"a", u"1"}, {u"b c", u"2"}}},
         HeadCase{"emptyNameIgnored", u"Item =\"1\" b=\"2\"", u"Item", {{u"b", u"2"}}},
+        // Only a quoted value has its quotes escaped; "&lt;" stays as it is in a value.
+        HeadCase{"quotedReferences", u"Item a=\"&quot;x&amp;quot;&lt;\" b=&quot;", u"Item",
+                 {{u"a", u"\"x&quot;&lt;"}, {u"b", u"&quot;"}}},
         // The two forms no writer makes: the rest of the head becomes the value.
         HeadCase{"unquotedLast", u"Item a=1", u"Item", {{u"a", u"1"}}},
         HeadCase{"unclosedQuote", u"Item a=\"1 b=2", u"Item", {{u"a", u"1 b=2"}}}),

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace platform {
@@ -231,6 +232,67 @@ bool RemoveTree(const std::string& path) {
         ::closedir(d);
     }
     return ::rmdir(p.c_str()) == 0 && ok;
+}
+
+namespace {
+
+// A name beside `path` that no one else uses: hidden, and telling whose it is.
+std::string TemporaryNameBeside(const std::string& path, unsigned attempt) {
+    static std::atomic<unsigned> counter{0};
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+           std::to_string(attempt);
+}
+
+// Makes the rename of a file in the folder of `path` durable; the file itself is already on disk.
+void SyncFolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+bool ReplaceFileContents(const std::string& path, std::string_view data) {
+    if (path.empty()) return false;
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // Writing used to go through the link; the link stays and its target is replaced.
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            ::free(resolved);
+        }
+    }
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    // A folder fails here; a device or a pipe cannot be replaced and is written as it is.
+    if (exists && !S_ISREG(st.st_mode)) return WriteWholeFile(target, data);
+
+    std::string temporary;
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = TemporaryNameBeside(target, attempt);
+        // O_EXCL: never write into a file that someone else made under this name.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = !exists || ::fchmod(fd, st.st_mode & 07777) == 0;
+    ok = ok && WriteAll(fd, data);
+    ok = ok && ::fsync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        (void)::unlink(temporary.c_str());
+        return false;
+    }
+    SyncFolderOf(target);
+    return true;
 }
 
 }  // namespace platform
