@@ -27,7 +27,8 @@ TEST(ServiceStartedByHand, IsReachedThoughTheBusCannotStartIt) {
     EXPECT_NE(error.find("org.freedesktop.DBus.Error.ServiceUnknown"), std::string::npos) << error;
 
     const std::string out = g_bus->TempPath("byhand.out");
-    ASSERT_GT(g_bus->Spawn(ZE_LOGSYSTEM_BIN, out), 0);
+    const pid_t service = g_bus->Spawn(ZE_LOGSYSTEM_BIN, out);
+    ASSERT_GT(service, 0);
     ASSERT_TRUE(WaitUntil([] { return g_bus->HasOwner(kWork); }));
     {
         TClient_LogSystem client(ClientTypeBit(cltWork), 9, "ByHand");
@@ -37,6 +38,9 @@ TEST(ServiceStartedByHand, IsReachedThoughTheBusCannotStartIt) {
     EXPECT_TRUE(WaitUntil([&] { return PrivateBus::ReadLines(out).size() >= 2; }));
     EXPECT_EQ(PrivateBus::ReadLines(out),
               (std::vector<std::string>{"RegisterClient\tWork\t9\tByHand", "ToLog\tByHand\t3\t3\thello 1"}));
+
+    kill(service, SIGTERM);
+    EXPECT_TRUE(WaitUntil([] { return !g_bus->HasOwner(kWork); }));
 }
 
 }  // namespace
