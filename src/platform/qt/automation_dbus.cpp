@@ -6,13 +6,17 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QObject>
 #include <QString>
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -24,6 +28,16 @@ const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 const QString kBusInterface = QStringLiteral("org.freedesktop.DBus");
 const QString kObjectPath = QStringLiteral("/");
 const QString kNameHasNoOwner = QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
+const QString kLimitsExceeded = QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded");
+
+// One send in this many asks for the peer's answer. The answer says that the peer has taken that
+// call and, since the bus delivers a connection's messages in order, every call sent before it.
+// The others ask for none, so the bus keeps few replies pending for us (it may allow as few as
+// 128 per connection).
+constexpr uint64_t kAnswerEvery = 32;
+// libdbus's "no timeout": a call given up on while the bus still holds it for a peer that does not
+// read would count as delivered.
+constexpr int kNoTimeout = std::numeric_limits<int>::max();
 
 // Whether the owner an object was bound to is still on the bus.
 struct PeerState {
@@ -232,7 +246,17 @@ public:
             if (!Usable()) return false;
             QDBusMessage message = MakeCall(method);
             if (!AppendArgs(message, args)) return false;
-            return connection_.send(message);
+            // Numbers are drawn before sending, so a call of another thread may overtake one with
+            // a lower number: the count is off by at most the number of threads sending at once.
+            const uint64_t number = sent_.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (number % kAnswerEvery != 0) return connection_.send(message);
+            QDBusPendingCall answer = connection_.asyncCall(message, kNoTimeout);
+            // A call that cannot be sent is answered with an error at once.
+            const bool failed = answer.isFinished() && answer.isError();
+            std::lock_guard<std::mutex> lock(answersLock_);
+            answers_.push_back({number, std::move(answer)});
+            CollectAnswers();
+            return !failed;
         } catch (...) {
             return false;
         }
@@ -267,8 +291,31 @@ public:
         return result;
     }
 
+    size_t Undelivered() override {
+        try {
+            std::lock_guard<std::mutex> lock(answersLock_);
+            CollectAnswers();
+            return static_cast<size_t>(sent_.load(std::memory_order_relaxed) - answered_);
+        } catch (...) {
+            return 0;
+        }
+    }
+
 private:
     bool Usable() const { return state_->alive.load(std::memory_order_acquire) && connection_.isConnected(); }
+
+    // Takes the answers that have come, oldest first. An error answer counts as well (the peer
+    // refused the call, or it left and the bus dropped what it held for it), except the bus's
+    // refusal to carry the call at all, which says nothing about the calls before it.
+    void CollectAnswers() {
+        while (!answers_.empty() && answers_.front().call.isFinished()) {
+            const Answer& front = answers_.front();
+            // Two threads may queue their answers in the other order than their numbers.
+            if (!front.call.isError() || front.call.error().name() != kLimitsExceeded)
+                answered_ = std::max(answered_, front.number);
+            answers_.pop_front();
+        }
+    }
 
     QDBusMessage MakeCall(const std::string& method) const {
         return QDBusMessage::createMethodCall(owner_, kObjectPath, interface_, QString::fromStdString(method));
@@ -278,6 +325,15 @@ private:
     const QString owner_;       // the unique name of the owner found at creation
     const QString interface_;
     const std::shared_ptr<PeerState> state_;
+
+    struct Answer {
+        uint64_t number;        // of the send that asked for it
+        QDBusPendingCall call;
+    };
+    std::atomic<uint64_t> sent_{0};  // sends so far
+    std::mutex answersLock_;         // guards answers_ and answered_; never held while waiting
+    std::deque<Answer> answers_;     // answers asked for and not yet taken, in the order of sending
+    uint64_t answered_ = 0;          // the number of the last send known to have reached the peer
 };
 
 }  // namespace
