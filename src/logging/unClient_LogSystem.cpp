@@ -45,9 +45,25 @@ bool TClient_LogSystem::SendToLog(TLogGroupMessage group, TLogTypeMessage type, 
     try {
         std::string text;
         if (!FormatLogText(format, args, text)) return false;
+        // Checked before sending, not reserved: threads sending at once may pass the limit by
+        // one message each, which keeps the caller free of any lock.
+        if (FWork->Undelivered() >= LogSystemUndeliveredLimit) {
+            dropped_.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
         // Type before group: that is the order the service takes them in.
         return FWork->Send("ToLog", {int32_t(type), int32_t(group), platform::FromAnsi(text)});
     } catch (...) {
         return false;
     }
+}
+
+uint64_t TClient_LogSystem::TakeDropped(bool atEnd) {
+    if (dropped_.load(std::memory_order_relaxed) == 0) return 0;
+    try {
+        if (!atEnd && FWork && FWork->Undelivered() > LogSystemUndeliveredLimit / 2) return 0;
+    } catch (...) {
+        return 0;
+    }
+    return dropped_.exchange(0, std::memory_order_relaxed);
 }

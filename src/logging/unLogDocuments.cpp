@@ -205,6 +205,8 @@ int32_t TLogFileText::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, co
 
 // ---- TLogSystem ----
 
+const char16_t* const LogSystemDroppedMessage = u"Служба журнала не отвечала, не передано сообщений: %d";
+
 TLogSystem::TLogSystem(int32_t clientNumber, const std::string& clientName)
     : TLogDocument(lLogSystem, std::u16string(), nullptr) {
     try {
@@ -236,6 +238,8 @@ int32_t TLogSystem::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, cons
         return -1;
     }
 }
+
+uint64_t TLogSystem::TakeDropped(bool atEnd) { return FClient ? FClient->TakeDropped(atEnd) : 0; }
 
 TLogNode* TLogSystem::NewNode(TLogTypeMessage type, const std::u16string& text, int32_t, int32_t) {
     try {
@@ -313,6 +317,7 @@ std::string TLogDocuments::LogFileName(const std::u16string& logFolder) {
 }
 
 int32_t TLogDocuments::AddDocument(std::unique_ptr<TLogDocument> document) {
+    if (auto* logSystem = dynamic_cast<TLogSystem*>(document.get())) logSystems_.push_back(logSystem);
     FDocuments.push_back(std::move(document));
     return static_cast<int32_t>(FDocuments.size()) - 1;
 }
@@ -323,6 +328,9 @@ bool TLogDocuments::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const
 }
 
 void TLogDocuments::Dispose() {
+    // While every document is still there: the window goes first.
+    SayDropped(true);
+    logSystems_.clear();
     std::vector<std::unique_ptr<TLogDocument>> documents = std::move(FDocuments);
     FDocuments.clear();
     std::exception_ptr firstError;
@@ -345,7 +353,27 @@ int32_t TLogDocuments::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, c
         int32_t rc = document->AddToLogW(group, type, format, args);
         if (rc >= 0) result = rc;
     }
+    if (!logSystems_.empty()) SayDropped(false);
     return result;
+}
+
+void TLogDocuments::SayDropped(bool atEnd) {
+    for (TLogSystem* logSystem : logSystems_) {
+        uint64_t dropped = 0;
+        try {
+            dropped = logSystem->TakeDropped(atEnd);
+        } catch (...) {
+        }
+        if (!dropped) continue;
+        for (const auto& document : FDocuments) {
+            if (document.get() == logSystem) continue;
+            try {
+                document->AddToLogW(lgSystem, ltWarning, LogSystemDroppedMessage,
+                                    LogArgs(static_cast<int64_t>(dropped)));
+            } catch (...) {
+            }
+        }
+    }
 }
 
 void TLogDocuments::SetOnCommand(const TNordMessage& event) {

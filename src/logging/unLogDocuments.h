@@ -75,10 +75,17 @@ public:
     TLogNode* NewNode(TLogTypeMessage type, const std::u16string& text, int32_t parentID, int32_t id) override;
 
     TClient_LogSystem* Client() const { return FClient.get(); }
+    // The client's count of messages dropped while the service did not take them, to be said
+    // elsewhere (TClient_LogSystem::TakeDropped); 0 without a client.
+    uint64_t TakeDropped(bool atEnd);
 
 protected:
     std::unique_ptr<TClient_LogSystem> FClient;
 };
+
+// What the hub says in its other documents when the log service had messages dropped; %d is
+// their number.
+extern const char16_t* const LogSystemDroppedMessage;
 
 // Makes the log window document. The windowing layer installs it at start; without one the hub
 // has no window document.
@@ -92,7 +99,9 @@ std::unique_ptr<TLogDocument> CreateLogSystemDocument(int32_t clientNumber, cons
 // order) and passes every log call, node, command event and show request on to all of them.
 // It owns its documents and frees them in Dispose. The document list is fixed once the
 // constructor returns, so log calls may come from any thread until Dispose, which its owner
-// must not run while others still use the hub.
+// must not run while others still use the hub. Messages a log-service document had to drop are
+// said once in the other documents (LogSystemDroppedMessage): with the first log call after the
+// service has caught up again, or else in Dispose, before any document goes.
 class TLogDocuments : public TLogDocumentA {
 public:
     // The configuration node is not read. A non-empty log folder is put in front of the file
@@ -109,8 +118,9 @@ public:
 
     // True when AddToLogW returns 0 or more.
     bool AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format, const TArgs& args) override;
-    // Disposes of and frees every document (all of them, even when one raises; the first error
-    // then propagates). The hub itself is freed by its owner right after.
+    // Says what log-service documents dropped, then disposes of and frees every document (all of
+    // them, even when one raises; the first error then propagates). The hub itself is freed by its
+    // owner right after.
     void Dispose() override;
     // Every document in order; the result of the last one that took the message, or -1.
     int32_t AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
@@ -128,4 +138,12 @@ public:
 
 protected:
     std::vector<std::unique_ptr<TLogDocument>> FDocuments;
+
+private:
+    // Passes each log-service document's count of dropped messages to the other documents.
+    // Whatever a document raises here stays here: the message was logged already.
+    void SayDropped(bool atEnd);
+
+    // The log-service documents among FDocuments.
+    std::vector<TLogSystem*> logSystems_;
 };

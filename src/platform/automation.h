@@ -1,6 +1,7 @@
 // Automation objects: a peer made from a programmatic identifier and called by name, late bound.
 // The core only sees this header; the real transport is installed by the Qt layer at start.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,10 @@ public:
     virtual bool Send(const std::string& method, const AutomationArgs& args) = 0;
     // A call that needs its reply: waits for it at most AutomationReplyTimeoutMs.
     virtual AutomationReply Call(const std::string& method, const AutomationArgs& args) = 0;
+    // How many calls made with Send are not yet known to have reached the peer: on their way, or
+    // waiting for a peer that does not read them. Never waits. A transport that cannot tell
+    // answers 0.
+    virtual size_t Undelivered() { return 0; }
 };
 
 // Makes the object for `progId`; null (with a reason in `error`) when it cannot.

@@ -1,6 +1,7 @@
 // A private session bus for the D-Bus tests: a dbus-daemon of its own whose service folder holds
 // the build's .service files, so ulm-logsystem is started on demand; what activated services
-// write to standard output lands in a file the tests read.
+// write to standard output lands in a file the tests read. A test program built with an empty
+// ZE_DBUS_SERVICE_DIR gets a bus with no service folder at all, which can start nothing.
 #pragma once
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -48,7 +49,7 @@ public:
                                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                                  "<busconfig>\n  <type>session</type>\n"
                               << "  <listen>unix:dir=" << dir_.path() << "</listen>\n"
-                              << "  <servicedir>" << serviceDir_ << "</servicedir>\n"
+                              << (serviceDir_.empty() ? "" : "  <servicedir>" + serviceDir_ + "</servicedir>\n")
                               << "  <policy context=\"default\">\n"
                                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                                  "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"

@@ -4,14 +4,19 @@
 #include <QFileInfo>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QObject>
 #include <QString>
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -22,6 +27,17 @@ const QString kBusService = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 const QString kBusInterface = QStringLiteral("org.freedesktop.DBus");
 const QString kObjectPath = QStringLiteral("/");
+const QString kNameHasNoOwner = QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
+const QString kLimitsExceeded = QStringLiteral("org.freedesktop.DBus.Error.LimitsExceeded");
+
+// One send in this many asks for the peer's answer. The answer says that the peer has taken that
+// call and, since the bus delivers a connection's messages in order, every call sent before it.
+// The others ask for none, so the bus keeps few replies pending for us (it may allow as few as
+// 128 per connection).
+constexpr uint64_t kAnswerEvery = 32;
+// libdbus's "no timeout": a call given up on while the bus still holds it for a peer that does not
+// read would count as delivered.
+constexpr int kNoTimeout = std::numeric_limits<int>::max();
 
 // Whether the owner an object was bound to is still on the bus.
 struct PeerState {
@@ -84,6 +100,14 @@ Bus& TheBus() {
     return *bus;
 }
 
+// "name: message" of a D-Bus error, or nothing when it holds none.
+std::string ErrorText(const QDBusError& error) {
+    if (!error.isValid()) return std::string();
+    std::string text = error.name().toStdString();
+    if (!error.message().isEmpty()) text += ": " + error.message().toStdString();
+    return text;
+}
+
 bool AcquireBus(QDBusConnection& connection, PeerWatch*& watch, std::string& error) {
     Bus& bus = TheBus();
     std::lock_guard<std::mutex> lock(bus.mutex);
@@ -115,18 +139,19 @@ bool AcquireBus(QDBusConnection& connection, PeerWatch*& watch, std::string& err
     }
     QDBusConnection fresh = QDBusConnection::connectToBus(address, name);
     if (!fresh.isConnected() || !fresh.interface()) {
-        QString reason = fresh.lastError().message();
+        const std::string reason = ErrorText(fresh.lastError());
         QDBusConnection::disconnectFromBus(name);
-        error = "no session bus" + (reason.isEmpty() ? std::string() : ": " + reason.toStdString());
+        error = "no session bus" + (reason.empty() ? std::string() : ": " + reason);
         return false;
     }
     auto* fresh_watch = new PeerWatch;
     fresh_watch->moveToThread(fresh.interface()->thread());
     if (!fresh.connect(kBusService, kBusPath, kBusInterface, QStringLiteral("NameOwnerChanged"), fresh_watch,
                        SLOT(OnNameOwnerChanged(QString, QString, QString)))) {
+        const std::string reason = ErrorText(fresh.lastError());
         fresh_watch->deleteLater();
         QDBusConnection::disconnectFromBus(name);
-        error = "cannot follow the owners of bus names";
+        error = "cannot follow the owners of bus names" + (reason.empty() ? std::string() : ": " + reason);
         return false;
     }
     bus.connection = fresh;
@@ -163,11 +188,23 @@ QDBusMessage BusCall(const QString& method) {
     return QDBusMessage::createMethodCall(kBusService, kBusPath, kBusInterface, method);
 }
 
-std::string ReplyError(const QDBusMessage& reply) {
-    std::string text = reply.errorName().toStdString();
-    QString message = reply.errorMessage();
-    if (!message.isEmpty()) text += ": " + message.toStdString();
-    return text;
+// The bus's or the peer's reason for an error reply ("name: message"); `fallback` for anything
+// that carries none.
+std::string BusError(const QDBusMessage& reply, const std::string& fallback) {
+    if (reply.type() != QDBusMessage::ErrorMessage || reply.errorName().isEmpty()) return fallback;
+    return ErrorText(QDBusError(reply));
+}
+
+// Asks the bus for the unique name owning `name`; `owner` stays empty when there is none or the
+// question failed. Returns the bus's answer.
+QDBusMessage AskNameOwner(const QDBusConnection& connection, const QString& name, QString& owner) {
+    owner.clear();
+    QDBusMessage ask = BusCall(QStringLiteral("GetNameOwner"));
+    ask << name;
+    QDBusMessage answer = connection.call(ask, QDBus::Block, AutomationReplyTimeoutMs);
+    if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty())
+        owner = answer.arguments().first().toString();
+    return answer;
 }
 
 bool AppendArgs(QDBusMessage& message, const AutomationArgs& args) {
@@ -209,7 +246,17 @@ public:
             if (!Usable()) return false;
             QDBusMessage message = MakeCall(method);
             if (!AppendArgs(message, args)) return false;
-            return connection_.send(message);
+            // Numbers are drawn before sending, so a call of another thread may overtake one with
+            // a lower number: the count is off by at most the number of threads sending at once.
+            const uint64_t number = sent_.fetch_add(1, std::memory_order_relaxed) + 1;
+            if (number % kAnswerEvery != 0) return connection_.send(message);
+            QDBusPendingCall answer = connection_.asyncCall(message, kNoTimeout);
+            // A call that cannot be sent is answered with an error at once.
+            const bool failed = answer.isFinished() && answer.isError();
+            std::lock_guard<std::mutex> lock(answersLock_);
+            answers_.push_back({number, std::move(answer)});
+            CollectAnswers();
+            return !failed;
         } catch (...) {
             return false;
         }
@@ -229,7 +276,7 @@ public:
             }
             QDBusMessage reply = connection_.call(message, QDBus::Block, AutomationReplyTimeoutMs);
             if (reply.type() != QDBusMessage::ReplyMessage) {
-                result.error = ReplyError(reply);
+                result.error = BusError(reply, "no answer to " + method);
                 return result;
             }
             result.values = ReplyValues(reply);
@@ -244,8 +291,31 @@ public:
         return result;
     }
 
+    size_t Undelivered() override {
+        try {
+            std::lock_guard<std::mutex> lock(answersLock_);
+            CollectAnswers();
+            return static_cast<size_t>(sent_.load(std::memory_order_relaxed) - answered_);
+        } catch (...) {
+            return 0;
+        }
+    }
+
 private:
     bool Usable() const { return state_->alive.load(std::memory_order_acquire) && connection_.isConnected(); }
+
+    // Takes the answers that have come, oldest first. An error answer counts as well (the peer
+    // refused the call, or it left and the bus dropped what it held for it), except the bus's
+    // refusal to carry the call at all, which says nothing about the calls before it.
+    void CollectAnswers() {
+        while (!answers_.empty() && answers_.front().call.isFinished()) {
+            const Answer& front = answers_.front();
+            // Two threads may queue their answers in the other order than their numbers.
+            if (!front.call.isError() || front.call.error().name() != kLimitsExceeded)
+                answered_ = std::max(answered_, front.number);
+            answers_.pop_front();
+        }
+    }
 
     QDBusMessage MakeCall(const std::string& method) const {
         return QDBusMessage::createMethodCall(owner_, kObjectPath, interface_, QString::fromStdString(method));
@@ -255,6 +325,15 @@ private:
     const QString owner_;       // the unique name of the owner found at creation
     const QString interface_;
     const std::shared_ptr<PeerState> state_;
+
+    struct Answer {
+        uint64_t number;        // of the send that asked for it
+        QDBusPendingCall call;
+    };
+    std::atomic<uint64_t> sent_{0};  // sends so far
+    std::mutex answersLock_;         // guards answers_ and answered_; never held while waiting
+    std::deque<Answer> answers_;     // answers asked for and not yet taken, in the order of sending
+    uint64_t answered_ = 0;          // the number of the last send known to have reached the peer
 };
 
 }  // namespace
@@ -270,23 +349,30 @@ std::unique_ptr<AutomationObject> CreateDBusAutomationObject(const std::string& 
         if (!AcquireBus(connection, watch, error)) return nullptr;
         const QString name = QString::fromStdString(progId);
 
-        // Answered by the bus at once when the name has an owner or no .service file names it;
-        // otherwise once the started service has taken the name.
-        QDBusMessage start = BusCall(QStringLiteral("StartServiceByName"));
-        start << name << uint(0);
-        QDBusMessage started = connection.call(start, QDBus::Block, AutomationStartTimeoutMs);
-        if (started.type() != QDBusMessage::ReplyMessage) {
-            error = ReplyError(started);
+        // A running service is used whoever started it: one the bus cannot start (no .service
+        // file names it: run by hand, by a supervisor) has an owner all the same, and asking the
+        // bus to start it would only be refused. The bus starts the name only when nobody owns it.
+        QString owner;
+        QDBusMessage owned = AskNameOwner(connection, name, owner);
+        if (owner.isEmpty() && owned.errorName() != kNameHasNoOwner) {
+            error = BusError(owned, "the bus did not say who owns " + progId);
             return nullptr;
         }
-        QDBusMessage getOwner = BusCall(QStringLiteral("GetNameOwner"));
-        getOwner << name;
-        QDBusMessage owned = connection.call(getOwner, QDBus::Block, AutomationReplyTimeoutMs);
-        if (owned.type() != QDBusMessage::ReplyMessage || owned.arguments().isEmpty()) {
-            error = ReplyError(owned);
-            return nullptr;
+        if (owner.isEmpty()) {
+            // Answered at once when no .service file names it; otherwise once the started
+            // service has taken the name.
+            QDBusMessage start = BusCall(QStringLiteral("StartServiceByName"));
+            start << name << uint(0);
+            QDBusMessage started = connection.call(start, QDBus::Block, AutomationStartTimeoutMs);
+            // Asked again even when starting failed: the name may have been taken meanwhile.
+            owned = AskNameOwner(connection, name, owner);
+            if (owner.isEmpty()) {
+                error = started.type() == QDBusMessage::ReplyMessage
+                            ? BusError(owned, "nobody owns " + progId)
+                            : BusError(started, "the bus could not start " + progId);
+                return nullptr;
+            }
         }
-        const QString owner = owned.arguments().first().toString();
 
         // Tracking starts before the owner is asked about once more, so a departure between the
         // two questions cannot slip through unseen.
@@ -294,8 +380,11 @@ std::unique_ptr<AutomationObject> CreateDBusAutomationObject(const std::string& 
         QDBusMessage hasOwner = BusCall(QStringLiteral("NameHasOwner"));
         hasOwner << owner;
         QDBusMessage present = connection.call(hasOwner, QDBus::Block, AutomationReplyTimeoutMs);
-        if (present.type() != QDBusMessage::ReplyMessage || present.arguments().isEmpty() ||
-            !present.arguments().first().toBool()) {
+        if (present.type() != QDBusMessage::ReplyMessage) {
+            error = BusError(present, "the bus did not say whether the owner of " + progId + " is there");
+            return nullptr;
+        }
+        if (present.arguments().isEmpty() || !present.arguments().first().toBool()) {
             error = "the owner of " + progId + " left the bus";
             return nullptr;
         }
