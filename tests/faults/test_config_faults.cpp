@@ -192,7 +192,7 @@ TEST(ConfigFaults, SaveThatDoesNotFitLeavesTheOldFileAsItWas) {
         c.Expect(LimitFileSizeTo(0), "lifting the limit");
         c.Expect(doc->Save(u""), "a save once there is room");
         c.ExpectEq(ReadFile(path), doc->SaveToString(), "the file once there is room");
-        DisposeDocument(doc);
+        DisposeOwned(doc);
     });
     EXPECT_EQ(outcome.text, "");
 }
