@@ -1,5 +1,6 @@
-// Inside the XML unit: the element reader and the two writers, which walk the tree with explicit
-// stacks so that no nesting depth can exhaust the call stack.
+// Inside the XML unit: the element reader (unXmlReader.cpp) and the two writers (unXmlWriter.cpp),
+// which walk the tree with explicit stacks so that no nesting depth can exhaust the call stack, and
+// the scanners that the reader shares with the document's own reading.
 #pragma once
 #include <cstddef>
 #include <string>

@@ -1,5 +1,5 @@
-// The lexical layer of the configuration XML: attribute lists, trimming, escaping, element heads,
-// and the typed text forms of element values.
+// The lexical layer of the configuration XML: attribute lists, trimming, escaping, element heads
+// (unXmlText.cpp), and the typed text forms of element values (unXmlValues.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
