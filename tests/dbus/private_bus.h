@@ -129,9 +129,14 @@ public:
         WaitUntil([&] { return !HasOwner(name); });
     }
 
-    // Starts `program` on this bus by hand, its standard output going to `outPath` and its
-    // standard error beside it (`outPath`.err).
-    pid_t Spawn(const std::string& program, const std::string& outPath) {
+    // Starts `program` with `args` on this bus by hand, its standard output going to `outPath` and
+    // its standard error beside it (`outPath`.err). ulm-logsystem writes to standard output only
+    // when told to.
+    pid_t Spawn(const std::string& program, const std::string& outPath,
+                const std::vector<std::string>& args = {"--stdout"}) {
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
         pid_t pid = fork();
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -139,7 +144,7 @@ public:
             int err = open((outPath + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (out >= 0) dup2(out, 1);
             if (err >= 0) dup2(err, 2);
-            execl(program.c_str(), program.c_str(), (char*)nullptr);
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         if (pid > 0) services_.insert(pid);
