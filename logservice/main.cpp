@@ -30,7 +30,6 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QHash>
-#include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
 
@@ -42,6 +41,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "qt/platform/signals_qt.h"
 #include "service_options.h"
 #include "syslog_message.h"
 #include "syslog_sender.h"
@@ -191,14 +191,6 @@ private:
     QHash<QString, Client> clients_;  // sender's unique name -> the client it last registered as
 };
 
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-    const char byte = 1;
-    ssize_t ignored = write(g_signalPipe[1], &byte, 1);
-    (void)ignored;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,19 +208,8 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
 
-    if (pipe(g_signalPipe) != 0) {
-        std::perror("ulm-logsystem: pipe");
-        return 1;
-    }
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    QSocketNotifier signalNotifier(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [&app] { app.quit(); });
+    // SIGINT and SIGTERM end the event loop, so the senders get their time to deliver.
+    platform::TerminationSignals termination([&app](int) { app.quit(); });
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
