@@ -1,8 +1,12 @@
 // Small helpers shared by the tests: temporary folders, file contents, UTF-8 literals.
 #pragma once
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -38,6 +42,37 @@ inline std::vector<std::string> FolderEntries(const std::string& folder) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// Environment variables set or removed for a scope, and given their values back at its end.
+class EnvScope {
+public:
+    EnvScope() = default;
+    ~EnvScope() {
+        // Newest first, so a name changed twice gets its original value back.
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            const auto& [name, value, had] = *it;
+            if (had)
+                ::setenv(name.c_str(), value.c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    EnvScope(const EnvScope&) = delete;
+    EnvScope& operator=(const EnvScope&) = delete;
+
+    // A null value removes the variable.
+    void Set(const std::string& name, const char* value) {
+        const char* old = std::getenv(name.c_str());
+        saved_.emplace_back(name, old ? old : "", old != nullptr);
+        if (value)
+            ::setenv(name.c_str(), value, 1);
+        else
+            ::unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::tuple<std::string, std::string, bool>> saved_;
+};
 
 inline std::string U8(std::u16string_view s) { return platform::Utf16ToUtf8(s); }
 inline std::u16string U16(std::string_view s) { return platform::Utf8ToUtf16(s); }

@@ -5,9 +5,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QtGlobal>
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +32,7 @@
 #include "qt/platform/signals_qt.h"
 #include "shell/Nord_QM_Program_Webots.h"
 #include "app/unMainTests.h"
+#include "app/unUsage.h"
 #include "base/unResources.h"
 #include "base/unStartup.h"
 #include "framework/TestFramework.h"
@@ -47,6 +53,44 @@ public:
     }
 };
 
+// Qt ends the process with abort() when its window system cannot be started (a platform plugin
+// that cannot be loaded or initialised), after its own warnings. While the application object is
+// being made, that end becomes one line on standard error and exit status 1.
+QtMessageHandler g_qtHandler = nullptr;
+
+void FatalAtStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (g_qtHandler) g_qtHandler(type, context, message);
+        return;
+    }
+    const QByteArray text = message.section(QLatin1Char('\n'), 0, 0).toLocal8Bit();
+    std::fprintf(stderr, "ZE_Dadadi: the application cannot start: %s\n", text.constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// For its life (or until Done) Qt's fatal end is FatalAtStart's.
+class StartGuard {
+public:
+    StartGuard() { g_qtHandler = qInstallMessageHandler(FatalAtStart); }
+    ~StartGuard() { Done(); }
+    StartGuard(const StartGuard&) = delete;
+    StartGuard& operator=(const StartGuard&) = delete;
+    void Done() {
+        if (active_) qInstallMessageHandler(g_qtHandler);
+        active_ = false;
+    }
+
+private:
+    bool active_ = true;
+};
+
+template <class Application>
+std::unique_ptr<Application> StartApplication(int& argc, char** argv) {
+    StartGuard starting;
+    return std::make_unique<Application>(argc, argv);
+}
+
 void InstallQtLayer() {
     platform::InstallQtMessageBox();
     platform::InstallDBusAutomation();
@@ -56,10 +100,10 @@ void InstallQtLayer() {
 int AlreadyRunning(int& argc, char** argv) {
     std::unique_ptr<QCoreApplication> app;
     if (platform::DisplayAvailable()) {
-        app = std::make_unique<QApplication>(argc, argv);
+        app = StartApplication<QApplication>(argc, argv);
         platform::InstallQtMessageBox();
     } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app = StartApplication<QCoreApplication>(argc, argv);
     }
     platform::InstallQtActivation(QString::fromLatin1(kInstanceName));
     StdMessageBox(nullptr, DefaultApplicationTitle(platform::ExeName()),
@@ -78,7 +122,7 @@ int SelfTest(int& argc, char** argv) {
     const bool console = ::isatty(STDOUT_FILENO) || !display || IsSwitchPresent(swConsole);
     // The forms the test makes need a window system; without a display they are drawn offscreen.
     if (!display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
+    auto app = StartApplication<QApplication>(argc, argv);
     InstallQtLayer();
     RegisterMainTests();
     int status = 0;
@@ -97,35 +141,61 @@ int SelfTest(int& argc, char** argv) {
     return status;
 }
 
+// The end of a start that failed once the program was being made: what was made goes, as at a
+// normal end, and the reason is one line on standard error.
+int CannotStart(const char* why) {
+    std::fprintf(stderr, "ZE_Dadadi: the program cannot start: %s\n", why);
+    try {
+        FreeProgramWebots();
+    } catch (...) {
+    }
+    return 1;
+}
+
 int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
     if (std::string why; !platform::DisplayAvailable(&why)) {
-        std::fprintf(stderr,
-                     "ZE_Dadadi: no display can be opened (%s).\n"
-                     "Start it in a graphical session, or with scripts/run, which provides a virtual display.\n",
+        std::fprintf(stderr, "ZE_Dadadi: no display can be opened (%s); start it in a graphical session.\n",
                      why.c_str());
         return 1;
     }
-    QApplication app(argc, argv);
+    // Until the loop runs, whatever Qt cannot do ends the start (a window that cannot be made).
+    StartGuard starting;
+    auto app = std::make_unique<QApplication>(argc, argv);
+    if (!QGuiApplication::primaryScreen()) {
+        // A window system that drives the hardware itself (linuxfb) may find no screen there.
+        std::fprintf(stderr, "ZE_Dadadi: the application cannot start: the window system has no screen.\n");
+        return 1;
+    }
     InstallQtLayer();
     QApplication::setApplicationName(QString::fromLatin1("ZE_Dadadi"));
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ActivationServer activation(QString::fromLatin1(kInstanceName));
 
-    TQMProgramWebots* program = GetProgramWebots();
+    // What escapes the making of the program or of its main form ends the start, said in one line.
+    TQMProgramWebots* program = nullptr;
+    std::unique_ptr<TfmMain> form;
+    try {
+        program = GetProgramWebots();
+        form = std::make_unique<TfmMain>(nullptr);
+    } catch (const std::exception& e) {
+        return CannotStart(e.what());
+    } catch (...) {
+        return CannotStart("an unknown error");
+    }
     if (!activation.Listening()) {
         // The program runs all the same; only a second start cannot bring this window forward.
         const std::string text = "a second start cannot bring this window to the front: " + activation.Error();
         std::fprintf(stderr, "ZE_Dadadi: %s.\n", text.c_str());
         if (program) program->AddToLog(lgSystem, ltWarning, "%s", LogArgs(text));
     }
-    auto form = std::make_unique<TfmMain>(nullptr);
     QuitOnClose quitOnClose;
     form->installEventFilter(&quitOnClose);
     TfmMain* mainForm = form.get();
     platform::TerminationSignals termination([mainForm](int) { mainForm->close(); });
     form->show();
 
-    app.exec();
+    starting.Done();
+    app->exec();
     mutex.Release();
     // The program goes first; the main form's destroy handler runs with it gone.
     FreeProgramWebots();
@@ -137,8 +207,27 @@ int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
 void ReportNoInstanceLock(const std::string& why) {
     const std::string text = "the single-instance lock cannot be taken (" + why + "); the program runs without it";
     std::fprintf(stderr, "ZE_Dadadi: %s.\n", text.c_str());
-    TLogFileText log(platform::FromAnsi(TLogDocuments::LogFileName(std::u16string())));
+    // The file the program's hub will write, named as the file system spells it.
+    TLogFileText log(TLogDocuments::LogFileName(std::u16string()));
     log.AddToLog(lgSystem, ltError, "%s", LogArgs(text));
+}
+
+// --help and --version, in the usual spelling beside the program's own switches, are answered
+// before anything else: no instance lock, no window, no log. Null when neither is asked for.
+const char* InformationAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0) return argv[i];
+    return nullptr;
+}
+
+int PrintInformation(const char* asked) {
+    const std::string text = std::strcmp(asked, "--help") == 0 ? HelpText() : VersionText();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "ZE_Dadadi: standard output cannot be written to.\n");
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -149,6 +238,7 @@ int main(int argc, char** argv) {
     // Numbers in log lines and configuration files use "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     platform::SetCommandLineArgs(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (const char* asked = InformationAsked(argc, argv)) return PrintInformation(asked);
 
     platform::InstanceLock mutex;
     switch (mutex.Acquire(kInstanceName)) {

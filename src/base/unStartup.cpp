@@ -32,6 +32,19 @@ bool IsSwitchPresent(int index) {
     return false;
 }
 
+bool SwitchValue(const char* name, std::string& value) {
+    bool found = false;
+    for (const std::string& arg : platform::CommandLineArgs()) {
+        if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
+        const size_t equals = arg.find('=');
+        if (equals == std::string::npos || !SameTextAscii(arg.substr(1, equals - 1), name)) continue;
+        value = arg.substr(equals + 1);
+        found = !value.empty();
+    }
+    if (!found) value.clear();
+    return found;
+}
+
 void StdMessageBox(const void* /*owner*/, const std::u16string& caption, const std::u16string& text,
                    const TArgs& args) {
     try {

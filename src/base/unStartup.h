@@ -13,6 +13,10 @@ extern const char* const SwitchNames[SwitchCount];
 // True when an argument after the program path is "-" or "/" followed by the switch name, the
 // whole rest compared without regard to letter case.
 bool IsSwitchPresent(int index);
+// A switch that carries a value, outside the table: the last argument after the program path that
+// is "-" or "/", then `name` in any letter case, "=" and a value ("-CONTROLLER=/opt/libc.so").
+// False when there is none; an empty value counts as none.
+bool SwitchValue(const char* name, std::string& value);
 
 // Formats `text` with `args` and shows it in an information box; never raises.
 void StdMessageBox(const void* owner, const std::u16string& caption, const std::u16string& text,

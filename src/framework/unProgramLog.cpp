@@ -2,6 +2,22 @@
 #include "framework/unProgramLog.h"
 
 #include "platform/codepage.h"
+#include "platform/paths.h"
+
+namespace {
+
+constexpr std::u16string_view kLogFileElsewhere =
+    u"The log file is \"%s\": the program's own folder cannot be written to.";
+
+// The text log the hub writes, when it lies elsewhere than beside the executable; else none.
+const TLogFileText* LogFileElsewhere(const TLogDocuments& hub) {
+    for (size_t i = 0; i < hub.DocumentCount(); ++i)
+        if (const auto* file = dynamic_cast<const TLogFileText*>(hub.Document(i)))
+            return platform::ExtractFilePath(file->Path()) == platform::ExeDir() ? nullptr : file;
+    return nullptr;
+}
+
+}  // namespace
 
 TProgramLog::TProgramLog() = default;
 
@@ -36,6 +52,12 @@ WordBool TProgramLog::PreInit() {
     }
     // Init and Done run on the owner's thread, so the hub cannot go away under this call; no
     // guard is held while the window shows itself.
+    //
+    // A user looks for the log beside the program; when it had to go elsewhere (an installed
+    // program), its first line says where.
+    if (LogFilePath.empty())
+        if (const TLogFileText* file = LogFileElsewhere(*published))
+            published->AddToLogW(lgSystem, ltInformation, std::u16string(kLogFileElsewhere), LogArgs(file->FileName()));
     if (Debug) published->Show();
     return result;
 }

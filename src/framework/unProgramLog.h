@@ -32,7 +32,7 @@ public:
     TProgramLog();
     ~TProgramLog() override;
 
-    // Folder of the text log, handed to the hub; empty: the executable's folder.
+    // Folder of the text log, handed to the hub; empty: the hub's default (DefaultLogFolder).
     std::u16string LogFilePath;
     // The documents the hub makes: file, window and log service.
     TLogTypeSet LogTypeSet = LogTypeBit(lFile) | LogTypeBit(lWindow) | LogTypeBit(lLogSystem);
@@ -46,6 +46,8 @@ public:
     // slot 4: the inherited one (false).
     WordBool DoCommand(const std::u16string& command) override;
     // slot 5: makes the hub, hands it DoCommand as its command event and shows it with DEBUG.
+    // When the hub's default put the text log elsewhere than beside the executable, the log's
+    // first line names the file.
     WordBool PreInit() override;
     // slot 8: takes the hub away from log calls, then closes, disposes of and frees it; the hub
     // is gone even when Close or Dispose raises (the error then propagates).

@@ -67,17 +67,17 @@ std::string DefaultLogName() {
     return name + ".log";
 }
 
-// A name without a folder part lies in the executable's folder.
-void PlaceInExeFolder(std::string& name) {
-    if (name.find(platform::PathDelim) == std::string::npos) name.insert(0, platform::ExeDir());
-}
+bool HasFolder(const std::string& name) { return name.find(platform::PathDelim) != std::string::npos; }
 
-// The full log and old names for the names a caller gave, either of them possibly empty.
+// The full log and old names for the names a caller gave, either of them possibly empty. Names
+// without a folder part lie in the default log folder.
 void ResolveLogNames(std::string& logName, std::string& oldName) {
     if (logName.empty()) logName = DefaultLogName();
     if (oldName.empty()) oldName = logName + ".old";
-    PlaceInExeFolder(logName);
-    PlaceInExeFolder(oldName);
+    if (HasFolder(logName) && HasFolder(oldName)) return;
+    const std::string folder = DefaultLogFolder();
+    if (!HasFolder(logName)) logName.insert(0, folder);
+    if (!HasFolder(oldName)) oldName.insert(0, folder);
 }
 
 // Rotation: a log larger than LogFileRotateSize bytes is renamed to its old name in one step,
@@ -132,6 +132,19 @@ platform::Hook<TLogWindowFactory::result_type()>& WindowFactory() {
 
 }  // namespace
 
+const char* const LogStateFolderName = "ZE_Dadadi";
+
+std::string DefaultLogFolder(const std::string& exeDir, const std::function<bool(const std::string&)>& writable) {
+    if (writable && writable(exeDir)) return exeDir;
+    const std::string state = platform::UserStateDir();
+    // With no home folder there is no better place; the lines are lost there as they would be
+    // anywhere else.
+    if (state.empty()) return exeDir;
+    return state + LogStateFolderName + platform::PathDelim;
+}
+
+std::string DefaultLogFolder() { return DefaultLogFolder(platform::ExeDir(), platform::FolderWritable); }
+
 bool WriteLogLine(TLogTypeMessage type, const std::string& message, const std::string& fileName,
                   const std::string& oldFileName, const std::string& folder) {
     try {
@@ -168,8 +181,9 @@ TLogFileText::TLogFileText(std::u16string shownName, std::string fileName)
       FFileName(std::move(shownName)),
       fileName_(std::move(fileName)),
       oldFileName_(fileName_ + ".old") {
-    ForceDirectories(platform::ExtractFilePath(fileName_));
+    // Resolved first: a bare name lies in the default log folder, which may not exist yet.
     ResolveLogNames(fileName_, oldFileName_);
+    ForceDirectories(platform::ExtractFilePath(fileName_));
 }
 
 bool TLogFileText::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format,
@@ -313,7 +327,7 @@ TLogDocuments::~TLogDocuments() = default;
 
 std::string TLogDocuments::LogFileName(const std::u16string& logFolder) {
     std::string folder = platform::ToAnsi(logFolder);
-    return (folder.empty() ? platform::ExeDir() : folder) + DefaultLogName();
+    return (folder.empty() ? DefaultLogFolder() : folder) + DefaultLogName();
 }
 
 int32_t TLogDocuments::AddDocument(std::unique_ptr<TLogDocument> document) {

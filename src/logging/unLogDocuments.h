@@ -16,9 +16,21 @@ class TNordXmlNode1;
 // A log file larger than this many bytes is moved to its ".old" file before the next line.
 constexpr int64_t LogFileRotateSize = 500000;
 
+// The folder of the text log when the program names none, with trailing separator: the
+// executable's own while it can be written to (a build tree, a copy the user keeps), else the
+// program's folder LogStateFolderName in the user's state folder ($XDG_STATE_HOME, by default
+// ~/.local/state/), so that an installed program writes nothing into the folder it is installed
+// in. The hub's file name, WriteLogLine's names without a folder and what start-up tells the user
+// all come from here. Nothing is created.
+std::string DefaultLogFolder();
+// The same decision for a given executable folder and test of writability.
+std::string DefaultLogFolder(const std::string& exeDir, const std::function<bool(const std::string&)>& writable);
+extern const char* const LogStateFolderName;
+
 // Writes one time-stamped line to a log file, rotating it first when it has grown too large.
 // Empty names default to the executable's name with ".log" (and that name with ".old"); names
-// without a folder lie in the executable's folder; a non-empty folder becomes the process's
+// without a folder lie in DefaultLogFolder() (the executable's folder where it can be written);
+// a non-empty folder becomes the process's
 // current folder first. Any thread may call it: lines from all callers are serialised whole.
 // False when the line could not be written.
 bool WriteLogLine(TLogTypeMessage type, const std::string& message, const std::string& fileName,
@@ -37,6 +49,8 @@ public:
     explicit TLogFileText(const std::string& fileName);
 
     const std::u16string& FileName() const { return FFileName; }
+    // The full name lines are written to, as the file system spells it.
+    const std::string& Path() const { return fileName_; }
 
     // Writes the line; the result is whether it was written.
     bool AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format, const TArgs& args) override;
@@ -133,7 +147,7 @@ public:
     void Show() override;
 
     // The log file name for a log folder: the executable's name cut before its last ".", then
-    // ".log", behind the folder or else the executable's folder.
+    // ".log", behind the folder or else DefaultLogFolder().
     static std::string LogFileName(const std::u16string& logFolder);
 
 protected:

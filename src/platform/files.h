@@ -10,6 +10,9 @@ namespace platform {
 bool FileExists(const std::string& path);        // exists and is not a directory
 bool DirectoryExists(const std::string& path);   // exists and is a directory
 bool PathExists(const std::string& path);        // anything at all
+// True when `path` is a folder this process may make files in: the effective user may write into
+// and enter it, and its file system is not mounted read-only. Nothing is created to find out.
+bool FolderWritable(const std::string& path);
 // Size in bytes, or -1 when the file cannot be queried.
 int64_t FileSize(const std::string& path);
 bool RemoveFile(const std::string& path);

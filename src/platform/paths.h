@@ -14,6 +14,12 @@ std::string ExeName();
 // Tests can pretend the executable lives elsewhere; an empty path restores the real one.
 void SetExePathForTesting(const std::string& path);
 
+// The user's folder for state that programs keep between runs (logs, history), with trailing
+// separator: $XDG_STATE_HOME when it is an absolute path, else ~/.local/state/ (the home folder
+// from $HOME when absolute, else from the user database). Empty when no home folder is known.
+// Nothing is created.
+std::string UserStateDir();
+
 // The path separator of this platform.
 constexpr char PathDelim = '/';
 // The folder part of a path, up to and including the last separator ("" when none).

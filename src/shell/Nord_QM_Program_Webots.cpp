@@ -2,12 +2,24 @@
 #include "shell/Nord_QM_Program_Webots.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <shared_mutex>
 
+#include "base/unStartup.h"
 #include "platform/codepage.h"
+#include "platform/dynlib.h"
+#include "platform/files.h"
+
+// The build names where the package puts the simulated library; a build that does not knows the
+// usual place on this architecture's Debian systems.
+#ifndef ZE_INSTALLED_CONTROLLER
+#define ZE_INSTALLED_CONTROLLER "/usr/lib/x86_64-linux-gnu/ze-dadadi/libController.so"
+#endif
+
+const char* const InstalledControllerLibraryPath = ZE_INSTALLED_CONTROLLER;
 
 namespace {
 
@@ -40,12 +52,39 @@ constexpr char kInitText[] = "init";
 constexpr char kDieText[] = "die";
 constexpr char kRunFormat[] = "run ms=%d";
 
+constexpr char kInstalledControllerUsed[] =
+    "No controller library is named (-CONTROLLER=path, ZE_DADADI_CONTROLLER) and none is at \"%s\": "
+    "the simulated controller library installed with the program is used.";
+
+// The loader's error line gives only numbers; this says them in words, with the way out.
+std::string UnloadableControllerText(const std::string& path, int error, const std::string& loaderText) {
+    std::string why = "error " + std::to_string(error);
+    if (error == platform::ErrorFileNotFound) why += ", no such file";
+    if (error == platform::ErrorBadFormat) why += ", the file cannot be loaded";
+    if (!loaderText.empty()) why += " (" + loaderText + ")";
+    return "The controller library \"" + path + "\" cannot be loaded: " + why +
+           ". Choose another with -CONTROLLER=path or the environment variable ZE_DADADI_CONTROLLER.";
+}
+
 }  // namespace
 
-std::string ControllerLibraryPath() {
-    const char* path = std::getenv("ZE_DADADI_CONTROLLER");
-    return path && *path ? std::string(path) : std::string(DefaultControllerLibraryPath);
+TControllerChoice ChooseControllerLibrary(const std::string& switchValue, const std::string& environment,
+                                          const std::function<bool(const std::string&)>& exists) {
+    if (!switchValue.empty()) return {switchValue, TControllerSource::Switch};
+    if (!environment.empty()) return {environment, TControllerSource::Environment};
+    if (exists(DefaultControllerLibraryPath)) return {DefaultControllerLibraryPath, TControllerSource::Default};
+    if (exists(InstalledControllerLibraryPath)) return {InstalledControllerLibraryPath, TControllerSource::Installed};
+    return {DefaultControllerLibraryPath, TControllerSource::Default};
 }
+
+TControllerChoice ChooseControllerLibrary() {
+    std::string switchValue;
+    SwitchValue(ControllerSwitchName, switchValue);
+    const char* environment = std::getenv(ControllerEnvironmentName);
+    return ChooseControllerLibrary(switchValue, environment ? environment : "", platform::FileExists);
+}
+
+std::string ControllerLibraryPath() { return ChooseControllerLibrary().Path; }
 
 // ---- TQMProgramWebots ----
 
@@ -59,11 +98,20 @@ WordBool TQMProgramWebots::DoInit() {
         [this](TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format, const TArgs& args) {
             return AddToLogWide(group, type, format, args);
         });
+    const TControllerChoice controller = ChooseControllerLibrary();
+    if (controller.Source == TControllerSource::Installed)
+        AddToLog(lgGeneral, ltInformation, kInstalledControllerUsed, LogArgs(std::string(DefaultControllerLibraryPath)));
     // The path goes to the loader as it is spelt; only the log lines show it as text.
-    ControllerLibrary->SetFilePath(ControllerLibraryPath());
+    ControllerLibrary->SetFilePath(controller.Path);
     // Whatever became of the library, robot and world are built and announced: their lines and
     // Live's error line tell the user what is missing.
-    ControllerLibrary->Initialize();
+    if (!ControllerLibrary->Initialize() && ControllerLibrary->LoadError() != 0) {
+        const std::string text = UnloadableControllerText(controller.Path, ControllerLibrary->LoadError(),
+                                                          ControllerLibrary->LoadErrorText());
+        AddToLog(lgGeneral, ltError, "%s", LogArgs(text));
+        // The log window may not be there to read (no display, a self-test on the console).
+        std::fprintf(stderr, "%s: %s\n", platform::ToAnsi(ProgramName).c_str(), text.c_str());
+    }
 
     TAddToLog toLog = [this](TLogGroupMessage group, TLogTypeMessage type, const std::string& format,
                              const TArgs& args) { return AddToLog(group, type, format, args); };

@@ -2,6 +2,7 @@
 // callbacks it hands to the controller library.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,9 +11,31 @@
 #include "webots/Nord_WeBot_Robot.h"
 #include "webots/Nord_WeBot_World.h"
 
-// Where the controller library is looked for when ZE_DADADI_CONTROLLER names no other.
+// Where the simulator's controller library is looked for when nobody names another.
 inline constexpr const char* DefaultControllerLibraryPath = "/usr/local/webots/lib/controller/libController.so";
-// ZE_DADADI_CONTROLLER when it is set and not empty, else DefaultControllerLibraryPath.
+// The simulated controller library installed with the program.
+extern const char* const InstalledControllerLibraryPath;
+// The switch and the environment variable that name the controller library.
+inline constexpr const char* ControllerSwitchName = "CONTROLLER";
+inline constexpr const char* ControllerEnvironmentName = "ZE_DADADI_CONTROLLER";
+
+enum class TControllerSource { Switch, Environment, Default, Installed };
+struct TControllerChoice {
+    std::string Path;
+    TControllerSource Source;
+    bool operator==(const TControllerChoice&) const = default;
+};
+
+// The controller library to load, first of: the switch -CONTROLLER=<path>, the environment
+// variable ZE_DADADI_CONTROLLER (both as given, whether the file exists or not: the user asked for
+// it, and the load error tells them), the default path when `exists` finds a file there, the
+// installed simulated library when `exists` finds that, else the default path (whose load error
+// then says what is missing). Empty values count as not given.
+TControllerChoice ChooseControllerLibrary(const std::string& switchValue, const std::string& environment,
+                                          const std::function<bool(const std::string&)>& exists);
+// The same from the command line, the environment and the file system.
+TControllerChoice ChooseControllerLibrary();
+// Its path.
 std::string ControllerLibraryPath();
 
 class TQMProgramWebots : public TQMProgram {
@@ -25,8 +48,11 @@ public:
     std::unique_ptr<TWeBotRobot> Robot;
     std::unique_ptr<TWeBotWorld> World;
 
-    // slot 6: loads and binds the controller library, builds robot and world, announces robot
-    // control and hands the callbacks to the library. True whatever became of the library.
+    // slot 6: loads and binds the controller library (ChooseControllerLibrary), builds robot and
+    // world, announces robot control and hands the callbacks to the library. True whatever became
+    // of the library; when it could not be loaded, a line after the loader's error line (and on
+    // standard error) says which path was tried, why it failed and how to name another.
+    // The installed simulated library, when chosen, is announced before it is loaded.
     WordBool DoInit() override;
     // slot 8: releases the robot, the world and then the library (unloading it, which waits for
     // the library's thread), then closes the hub. Each reference is cleared even when its

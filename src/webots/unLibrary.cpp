@@ -1,6 +1,8 @@
 // The dynamic library loader.
 #include "webots/unLibrary.h"
 
+#include <utility>
+
 #include "platform/codepage.h"
 #include "base/unResources.h"
 
@@ -52,12 +54,17 @@ WordBool TNordLibrary::Initialize() {
     }
     if (FFileName.empty()) return WordFalse;
     int error = 0;
-    platform::LibraryHandle h = platform::OpenLibrary(FPath, error);
+    std::string reason;
+    platform::LibraryHandle h = platform::OpenLibrary(FPath, error, &reason);
     if (h == platform::InvalidLibrary) {
+        loadError_ = error;
+        loadErrorText_ = std::move(reason);
         Log(lgGeneral, ltError, Res(resInitError), LogArgs(HandleArg(h), error, cls, kInitializeWord));
         FHandle = platform::InvalidLibrary;
         return WordFalse;
     }
+    loadError_ = 0;
+    loadErrorText_.clear();
     FHandle = h;
     Log(lgGeneral, ltInformation, Res(resInitialized), LogArgs(cls, kInitializeWord));
     return WordTrue;

@@ -38,6 +38,11 @@ public:
     // for the log lines only.
     void SetFilePath(const std::string& path);
     platform::LibraryHandle Handle() const { return FHandle; }
+    // Why the last load failed: the error code its log line shows (platform::ErrorFileNotFound,
+    // platform::ErrorBadFormat) and the system loader's own words (8-bit, may be empty). 0 and
+    // empty until a load fails, and again once one succeeds.
+    int LoadError() const { return loadError_; }
+    const std::string& LoadErrorText() const { return loadErrorText_; }
 
     // The entry point's address or null; every lookup is logged, found or not.
     void* GetProc(const std::u16string& name);
@@ -50,4 +55,6 @@ private:
     std::u16string FFileName;
     std::string FPath;
     platform::LibraryHandle FHandle = platform::InvalidLibrary;
+    int loadError_ = 0;
+    std::string loadErrorText_;
 };

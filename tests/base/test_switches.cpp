@@ -1,6 +1,9 @@
 // The switch syntax, the message box and ForceDirectories.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +37,36 @@ INSTANTIATE_TEST_SUITE_P(All, SwitchTable,
                                            SwitchCase{"-DEBUG", swSilent, false}, SwitchCase{"-TEST", 10, false},
                                            SwitchCase{"-TEST", -1, false}),
                          [](const ::testing::TestParamInfo<SwitchCase>& info) { return "case" + std::to_string(info.index); });
+
+// Switches with a value stand beside the table, in its syntax; the last one given counts.
+TEST(Switches, Value) {
+    struct Case {
+        std::vector<std::string> args;
+        bool found;
+        std::string value;
+    } const cases[] = {
+        {{"-CONTROLLER=/opt/lib.so"}, true, "/opt/lib.so"},
+        {{"/controller=/opt/lib.so"}, true, "/opt/lib.so"},
+        {{"-Controller=lib=2.so"}, true, "lib=2.so"},
+        {{"-CONTROLLER=a", "-TEST", "/CONTROLLER=b"}, true, "b"},
+        {{"-CONTROLLER="}, false, ""},
+        {{"-CONTROLLER"}, false, ""},
+        {{"--CONTROLLER=/opt/lib.so"}, false, ""},
+        {{"CONTROLLER=/opt/lib.so"}, false, ""},
+        {{"-CONTROLLERS=/opt/lib.so"}, false, ""},
+        {{}, false, ""},
+    };
+    for (const Case& c : cases) {
+        platform::SetCommandLineArgs(c.args);
+        std::string value = "left over";
+        EXPECT_EQ(SwitchValue("CONTROLLER", value), c.found) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(value, c.value) << ::testing::PrintToString(c.args);
+    }
+    // The switch table does not know it.
+    platform::SetCommandLineArgs({"-TEST=1"});
+    EXPECT_FALSE(IsSwitchPresent(swTest));
+    platform::SetCommandLineArgs({});
+}
 
 TEST(Switches, NamesInIndexOrder) {
     const char* expected[] = {"TEST", "DEBUG", "SILENT", "CONSOLE", "INSTALL", "UNINSTALL", "START", "STOP", "NOSPLASH", "TEACH"};

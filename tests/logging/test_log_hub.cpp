@@ -1,7 +1,12 @@
 // The hub of log documents and the document that forwards to the program object.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "log_fakes.h"
 #include "logging/unLogDocuments.h"
@@ -10,6 +15,7 @@
 #include "platform/files.h"
 #include "framework/unProgram.h"
 #include "framework/unProgramLog.h"
+#include "base/unStartup.h"
 #include "test_support.h"
 
 namespace {
@@ -105,6 +111,8 @@ TEST_F(Hub, LogFileName) {
         // Joined as given: the file lands beside the folder, named after it.
         {"robot.alpha.exe", "logs", "logsrobot.alpha.log"},
     };
+    // The executable's folder is there and may be written to, as a build tree's.
+    ASSERT_TRUE(platform::CreateDir(dir / "bin"));
     for (const Case& c : cases) {
         platform::SetExePathForTesting(dir / ("bin/" + c.exe));
         std::u16string folder = c.folder == "-" ? u"" : platform::FromAnsi(dir / c.folder);
@@ -118,6 +126,90 @@ TEST_F(Hub, LogFileName) {
         EXPECT_EQ(hub.AddToLogW(lgGeneral, ltInformation, u"here", {}), 1);
         EXPECT_NE(ReadFile(expected).find("Gen: here\r\n"), std::string::npos) << expected;
         platform::RemoveFile(expected);
+    }
+}
+
+// Without a folder of its own the log lies beside the executable while that folder can be
+// written to, else in the user's state folder; the check is handed in, so root (who may write
+// anywhere) runs every row.
+TEST(DefaultLogFolder, BesideTheExecutableElseInTheUsersStateFolder) {
+    struct Case {
+        bool exeDirWritable;
+        const char* stateHome;  // nullptr: not set
+        const char* home;
+        std::string expected;
+    } const cases[] = {
+        {true, "/state", "/home/u", "/opt/ze/bin/"},
+        {true, nullptr, "/home/u", "/opt/ze/bin/"},
+        {false, "/state", "/home/u", "/state/ZE_Dadadi/"},
+        {false, "/state/", "/home/u", "/state/ZE_Dadadi/"},
+        {false, nullptr, "/home/u", "/home/u/.local/state/ZE_Dadadi/"},
+        {false, nullptr, "/home/u/", "/home/u/.local/state/ZE_Dadadi/"},
+        // Empty and relative values are not to be used.
+        {false, "", "/home/u", "/home/u/.local/state/ZE_Dadadi/"},
+        {false, "state", "/home/u", "/home/u/.local/state/ZE_Dadadi/"},
+    };
+    for (const Case& c : cases) {
+        testsupport::EnvScope env;
+        env.Set("XDG_STATE_HOME", c.stateHome);
+        env.Set("HOME", c.home);
+        std::vector<std::string> asked;
+        auto writable = [&](const std::string& folder) {
+            asked.push_back(folder);
+            return c.exeDirWritable;
+        };
+        EXPECT_EQ(DefaultLogFolder("/opt/ze/bin/", writable), c.expected)
+            << c.exeDirWritable << " " << (c.stateHome ? c.stateHome : "(unset)") << " " << c.home;
+        EXPECT_EQ(asked, std::vector<std::string>{"/opt/ze/bin/"});
+    }
+    // No home in the environment: the user database's.
+    testsupport::EnvScope env;
+    env.Set("XDG_STATE_HOME", nullptr);
+    env.Set("HOME", nullptr);
+    const std::string folder = DefaultLogFolder("/opt/ze/bin/", [](const std::string&) { return false; });
+    ASSERT_GT(folder.size(), std::string("/.local/state/ZE_Dadadi/").size()) << folder;
+    EXPECT_EQ(folder.front(), '/');
+    EXPECT_TRUE(folder.ends_with("/.local/state/ZE_Dadadi/")) << folder;
+}
+
+// The real thing: an executable's folder that cannot be written to sends the hub's log into the
+// state folder, which the hub makes, and nothing is written beside the executable.
+TEST_F(Hub, ALogThatCannotLieBesideTheExecutableGoesToTheStateFolder) {
+    WindowFactoryScope restore;
+    struct Case {
+        const char* what;
+        std::string exeDir;
+        bool readOnly;
+    } const cases[] = {
+        {"read-only folder", dir / "installed/bin/", true},
+        {"no such folder", dir / "gone/bin/", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.readOnly && ::geteuid() == 0) continue;  // root may write anywhere
+        if (c.readOnly) {
+            ASSERT_TRUE(ForceDirectories(c.exeDir));
+            ASSERT_EQ(::chmod(c.exeDir.c_str(), 0555), 0);
+        }
+        testsupport::EnvScope env;
+        env.Set("XDG_STATE_HOME", (dir / "state").c_str());
+        platform::SetExePathForTesting(c.exeDir + "ZE_Dadadi");
+        const std::string expected = dir / "state/ZE_Dadadi/ZE_Dadadi.log";
+        EXPECT_EQ(TLogDocuments::LogFileName(u""), expected);
+        {
+            TLogDocuments hub(nullptr, Set({lFile}), u"", 0, "client");
+            EXPECT_EQ(hub.AddToLogW(lgGeneral, ltInformation, u"here", {}), 1);
+            hub.Dispose();
+        }
+        EXPECT_NE(ReadFile(expected).find("Gen: here\r\n"), std::string::npos);
+        EXPECT_FALSE(platform::PathExists(c.exeDir + "ZE_Dadadi.log"));
+        // A name without a folder goes the same way.
+        EXPECT_TRUE(WriteLogLine(ltNone, "bare", "bare.log", "", ""));
+        EXPECT_NE(ReadFile(dir / "state/ZE_Dadadi/bare.log").find(" bare\r\n"), std::string::npos);
+        EXPECT_FALSE(platform::PathExists(c.exeDir + "bare.log"));
+        platform::RemoveTree(dir / "state");
+        if (c.readOnly) ::chmod(c.exeDir.c_str(), 0755);
+        platform::SetExePathForTesting("");
     }
 }
 

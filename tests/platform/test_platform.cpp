@@ -373,6 +373,53 @@ TEST(DynLib, ErrorCodes) {
     EXPECT_TRUE(platform::CloseLibrary(libc));
 }
 
+// Why a load failed, in the system loader's words where it has some and in ours where the file
+// never reached it.
+TEST(DynLib, Reason) {
+    testsupport::TempDir tmp;
+    ASSERT_TRUE(platform::WriteWholeFile(tmp / "text.so", "not a library"));
+    ASSERT_EQ(::mkfifo((tmp / "fifo.so").c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        int error;
+        std::string reasonHas;
+    } const cases[] = {
+        {tmp / "missing.so", platform::ErrorFileNotFound, tmp / "missing.so"},
+        {tmp / "text.so", platform::ErrorBadFormat, tmp / "text.so"},
+        {tmp / "fifo.so", platform::ErrorBadFormat, "not a regular file"},
+        {"", platform::ErrorFileNotFound, "no file name"},
+    };
+    for (const Case& c : cases) {
+        int err = 0;
+        std::string reason = "left over";
+        EXPECT_EQ(platform::OpenLibrary(c.path, err, &reason), platform::InvalidLibrary) << c.path;
+        EXPECT_EQ(err, c.error) << c.path;
+        EXPECT_NE(reason.find(c.reasonHas), std::string::npos) << c.path << ": " << reason;
+    }
+    int err = 0;
+    std::string reason = "left over";
+    platform::LibraryHandle libc = platform::OpenLibrary("libc.so.6", err, &reason);
+    ASSERT_NE(libc, platform::InvalidLibrary);
+    EXPECT_EQ(reason, "");
+    platform::CloseLibrary(libc);
+}
+
+TEST(Files, FolderWritable) {
+    testsupport::TempDir tmp;
+    ASSERT_TRUE(platform::WriteWholeFile(tmp / "file", "x"));
+    ASSERT_TRUE(platform::CreateDir(tmp / "ro"));
+    ASSERT_EQ(::chmod((tmp / "ro").c_str(), 0555), 0);
+    EXPECT_TRUE(platform::FolderWritable(tmp.path()));
+    EXPECT_FALSE(platform::FolderWritable(tmp / "missing/"));
+    EXPECT_FALSE(platform::FolderWritable(tmp / "file"));
+    EXPECT_FALSE(platform::FolderWritable(""));
+    if (::geteuid() != 0) {  // root may write anywhere
+        EXPECT_FALSE(platform::FolderWritable(tmp / "ro/"));
+    }
+    EXPECT_TRUE(testsupport::FolderEntries(tmp / "ro").empty()) << "nothing is made to find out";
+    ::chmod((tmp / "ro").c_str(), 0755);
+}
+
 TEST(Files, AppendSizeRenameCopy) {
     testsupport::TempDir tmp;
     const std::string f = tmp / "a.log";

@@ -14,6 +14,7 @@
 
 #include "logging/log_lines.h"
 #include "logging/unLogDocuments.h"
+#include "platform/dynlib.h"
 #include "platform/paths.h"
 #include "shell/Nord_QM_Program_Webots.h"
 #include "test_support.h"
@@ -83,8 +84,27 @@ inline bool WaitForLog(const std::string& path, const std::function<bool(const s
     return true;
 }
 
+// The system loader's words for why `path` cannot be loaded.
+inline std::string LoaderReason(const std::string& path) {
+    int error = 0;
+    std::string reason;
+    platform::LibraryHandle h = platform::OpenLibrary(path, error, &reason);
+    if (h != platform::InvalidLibrary) platform::CloseLibrary(h);
+    return reason;
+}
+
+// The program's line after a failed load: the path, the error in words with the loader's own,
+// and how to name another library.
+inline std::string UnloadableText(const std::string& path, int loadError) {
+    const char* words = loadError == platform::ErrorFileNotFound ? ", no such file" : ", the file cannot be loaded";
+    return "The controller library \"" + path + "\" cannot be loaded: error " + std::to_string(loadError) + words +
+           " (" + LoaderReason(path) +
+           "). Choose another with -CONTROLLER=path or the environment variable ZE_DADADI_CONTROLLER.";
+}
+
 // The library's lines of a start: its start line, then either the loaded line and one line per
-// entry point (those in `missing` as errors), or the error line with `loadError`.
+// entry point (those in `missing` as errors), or the error line with `loadError` and the
+// program's explanation.
 inline std::vector<FileLine> LibraryLines(const std::string& path, const std::set<std::string>& missing = {},
                                           int loadError = 0) {
     std::vector<FileLine> lines = {
@@ -92,6 +112,7 @@ inline std::vector<FileLine> LibraryLines(const std::string& path, const std::se
     if (loadError) {
         lines.push_back(Error("Ошибка при инициализации. Не правильное значение Handle=0 Error=" +
                               std::to_string(loadError) + " <TWeBotControllerLibrary.Initialize>"));
+        lines.push_back(Error(UnloadableText(path, loadError)));
         return lines;
     }
     lines.push_back(Info("Инициализировано <TWeBotControllerLibrary.Initialize>"));

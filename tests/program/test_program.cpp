@@ -36,12 +36,16 @@ TEST(QMProgram, DoInitMakesAnIdleWorkClientAndLogsNothing) {
 
 TEST(ControllerPath, TheEnvironmentNamesTheLibraryUnlessEmpty) {
     webotstest::ControllerEnv env;
+    platform::SetCommandLineArgs({});
+    // Without the variable the file system decides (a simulator or this program may be installed
+    // on the machine); that choice has its own table below.
+    const std::string unnamed = ChooseControllerLibrary("", "", platform::FileExists).Path;
     struct Case {
         const char* value;  // nullptr: not set
         std::string expected;
     } const cases[] = {
-        {nullptr, "/usr/local/webots/lib/controller/libController.so"},
-        {"", "/usr/local/webots/lib/controller/libController.so"},
+        {nullptr, unnamed},
+        {"", unnamed},
         {"/opt/sim/libController.so", "/opt/sim/libController.so"},
         {"libController.so", "libController.so"},
     };
@@ -54,7 +58,92 @@ TEST(ControllerPath, TheEnvironmentNamesTheLibraryUnlessEmpty) {
     }
 }
 
+// A library named on the command line or in the environment is used as given; otherwise the
+// simulator's default where there is one, else the simulated library installed with the program,
+// else the default all the same (its load error says what is missing).
+TEST(ControllerPath, Choice) {
+    const std::string def = DefaultControllerLibraryPath, installed = InstalledControllerLibraryPath;
+    using S = TControllerSource;
+    struct Case {
+        std::string switchValue, environment;
+        bool defaultExists, installedExists;
+        TControllerChoice expected;
+    } const cases[] = {
+        {"/s.so", "/e.so", true, true, {"/s.so", S::Switch}},
+        {"/s.so", "", false, false, {"/s.so", S::Switch}},
+        {"", "/e.so", true, true, {"/e.so", S::Environment}},
+        {"", "/e.so", false, false, {"/e.so", S::Environment}},
+        {"", "", true, true, {def, S::Default}},
+        {"", "", true, false, {def, S::Default}},
+        {"", "", false, true, {installed, S::Installed}},
+        {"", "", false, false, {def, S::Default}},
+    };
+    for (const Case& c : cases) {
+        auto exists = [&](const std::string& path) {
+            EXPECT_TRUE(path == def || path == installed) << path;
+            return path == def ? c.defaultExists : c.installedExists;
+        };
+        const TControllerChoice got = ChooseControllerLibrary(c.switchValue, c.environment, exists);
+        EXPECT_EQ(got.Path, c.expected.Path) << c.switchValue << "|" << c.environment << "|" << c.defaultExists
+                                             << c.installedExists;
+        EXPECT_EQ(got.Source, c.expected.Source) << c.switchValue << "|" << c.environment;
+    }
+    EXPECT_NE(installed, def);
+
+    // From the command line and the environment: the switch, in its own syntax, comes first.
+    webotstest::ControllerEnv env;
+    env.Set("ZE_DADADI_CONTROLLER", "/e.so");
+    platform::SetCommandLineArgs({"-DEBUG", "/controller=/s.so"});
+    EXPECT_EQ(ChooseControllerLibrary(), (TControllerChoice{"/s.so", S::Switch}));
+    platform::SetCommandLineArgs({"-CONTROLLER="});
+    EXPECT_EQ(ChooseControllerLibrary(), (TControllerChoice{"/e.so", S::Environment}));
+    platform::SetCommandLineArgs({});
+}
+
 class ProgramWithoutLibrary : public ProgramTest {};
+
+// A library that cannot be loaded is explained after the loader's error line, in the log and on
+// standard error: the path tried, the error in words with the loader's own, how to name another.
+TEST_F(ProgramWithoutLibrary, AFailedLoadSaysThePathTheReasonAndTheWayOut) {
+    const std::string named = dir / "switch/libController.so";
+    UseController(dir / "environment.so");
+    platform::SetCommandLineArgs({"-CONTROLLER=" + named});
+    ::testing::internal::CaptureStderr();
+    GetProgramWebots();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    FreeProgramWebots();
+
+    const std::vector<FileLine> lines = Log();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(std::vector<FileLine>(lines.begin(), lines.begin() + 3),
+              LibraryLines(named, {}, platform::ErrorFileNotFound));
+    const std::string text = lines[2].text;
+    for (const std::string& part :
+         {"\"" + named + "\"", std::string("error 2, no such file"), std::string("No such file or directory"),
+          std::string("-CONTROLLER=path"), std::string("ZE_DADADI_CONTROLLER")})
+        EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
+    EXPECT_EQ(err, "ZE_Dadadi: " + text + "\n");
+}
+
+// When the executable's folder cannot be written to, the log goes to the user's state folder and
+// its first line says so.
+TEST_F(ProgramWithoutLibrary, ALogAwayFromTheExecutableNamesItselfFirst) {
+    testsupport::EnvScope state;
+    state.Set("XDG_STATE_HOME", (dir / "state").c_str());
+    platform::SetExePathForTesting(dir / "not-there/ZE_Dadadi");  // as good as read-only, also for root
+    UseController(dir / "none.so");
+    GetProgramWebots();
+    FreeProgramWebots();
+    const std::string log = dir / "state/ZE_Dadadi/ZE_Dadadi.log";
+    const std::vector<FileLine> lines = ReadLogLines(log);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0],
+              (FileLine{ltInformation, "Sys", "The log file is \"" + log + "\": the program's own folder cannot be written to."}));
+    EXPECT_EQ(std::vector<FileLine>(lines.begin() + 1, lines.begin() + 4),
+              LibraryLines(dir / "none.so", {}, platform::ErrorFileNotFound));
+    EXPECT_EQ(CountText(lines, lines[0].text), 1u);
+    EXPECT_FALSE(platform::PathExists(dir / "not-there"));
+}
 
 TEST_F(ProgramWithoutLibrary, AMissingOrUnloadableLibraryIsReportedAndTheProgramCarriesOn) {
     struct Case {

@@ -43,10 +43,12 @@ bool SegmentsFit(int fd, uint64_t fileSize) {
 // kills the process with SIGBUS; so an ELF file whose loadable segments do not lie within it is
 // refused as well. Any other regular file is left to dlopen to judge, and a file that cannot be
 // opened here to dlopen to report.
-bool Unloadable(const std::string& fileName) {
+// When it refuses, `why` says why.
+bool Unloadable(const std::string& fileName, std::string& why) {
     int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     bool refused = true;
+    why = "not a regular file";
     struct stat st {};
     unsigned char ident[EI_NIDENT];
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -57,6 +59,7 @@ bool Unloadable(const std::string& fileName) {
                 ident[EI_DATA] == (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB);
             if (native && ident[EI_CLASS] == ELFCLASS64) refused = !SegmentsFit<Elf64_Ehdr, Elf64_Phdr>(fd, size);
             if (native && ident[EI_CLASS] == ELFCLASS32) refused = !SegmentsFit<Elf32_Ehdr, Elf32_Phdr>(fd, size);
+            if (refused) why = "the file is cut short: its loadable segments run past its end";
         }
     }
     ::close(fd);
@@ -65,21 +68,26 @@ bool Unloadable(const std::string& fileName) {
 
 }  // namespace
 
-LibraryHandle OpenLibrary(const std::string& fileName, int& error) {
+LibraryHandle OpenLibrary(const std::string& fileName, int& error, std::string* reason) {
     error = 0;
+    std::string why;
+    if (reason) reason->clear();
     if (fileName.empty()) {
         error = ErrorFileNotFound;
+        if (reason) *reason = "no file name";
         return InvalidLibrary;
     }
     // A bare name is searched for by dlopen itself; only a named file can be looked at first.
     const bool hasFolder = fileName.find('/') != std::string::npos;
-    if (hasFolder && Unloadable(fileName)) {
+    if (hasFolder && Unloadable(fileName, why)) {
         error = ErrorBadFormat;
+        if (reason) *reason = why;
         return InvalidLibrary;
     }
     void* h = ::dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (h) return reinterpret_cast<LibraryHandle>(h);
     const char* msg = ::dlerror();
+    if (reason && msg) *reason = msg;
     if (hasFolder) {
         struct stat st {};
         error = ::stat(fileName.c_str(), &st) == 0 ? ErrorBadFormat : ErrorFileNotFound;

@@ -1,7 +1,10 @@
 // Executable path and command line on Linux: /proc/self/exe and /proc/self/cmdline.
 #include "platform/paths.h"
 
+#include <pwd.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <fstream>
 #include <iterator>
@@ -40,6 +43,29 @@ std::string ExeName() { return ExtractFileName(ExePath()); }
 void SetExePathForTesting(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_exeOverride = path;
+}
+
+std::string UserStateDir() {
+    auto absolute = [](const char* path) { return path && path[0] == '/'; };
+    auto withDelim = [](std::string path) {
+        if (path.back() != PathDelim) path += PathDelim;
+        return path;
+    };
+    // A relative value is to be ignored, as the base-directory convention says.
+    if (const char* state = std::getenv("XDG_STATE_HOME"); absolute(state)) return withDelim(state);
+    std::string home;
+    if (const char* env = std::getenv("HOME"); absolute(env)) {
+        home = env;
+    } else {
+        std::string buffer(16384, '\0');
+        struct passwd entry {};
+        struct passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+            absolute(found->pw_dir))
+            home = found->pw_dir;
+    }
+    if (home.empty()) return {};
+    return withDelim(home) + ".local/state/";
 }
 
 std::string ExtractFilePath(const std::string& path) {

@@ -1,0 +1,60 @@
+// What the program prints for --help and --version.
+#include "app/unUsage.h"
+
+#include "logging/unLogDocuments.h"
+#include "platform/paths.h"
+#include "shell/Nord_QM_Program_Webots.h"
+
+// The build passes the project's version; a build that does not cannot tell it.
+#ifndef ZE_VERSION
+#define ZE_VERSION "unknown"
+#endif
+
+std::string VersionText() { return std::string("ZE_Dadadi ") + ZE_VERSION + "\n"; }
+
+std::string HelpText() {
+    std::string text =
+        "Usage: ZE_Dadadi [-SWITCH]... [-CONTROLLER=PATH]\n"
+        "       ZE_Dadadi --help | --version\n"
+        "\n"
+        "Test program of the QM module system's binding to the Webots robot simulator: it\n"
+        "loads the controller library, acts as a robot controller and writes every step to\n"
+        "its log window and log file. One instance runs per user; a second start brings the\n"
+        "first one's main window to the front.\n"
+        "\n"
+        "Switches begin with \"-\" or \"/\"; their names may be written in any letter case.\n"
+        "  -TEST             run the self-test suite instead of the program\n"
+        "  -CONSOLE          with -TEST: report as text on standard output (also the choice\n"
+        "                    without a display or when standard output is a terminal)\n"
+        "  -DEBUG            show the log window as soon as logging starts; the robot runs\n"
+        "                    in debug mode\n"
+        "  -CONTROLLER=PATH  the controller library to load\n"
+        "  -SILENT, -NOSPLASH, -TEACH, -INSTALL, -UNINSTALL, -START, -STOP\n"
+        "                    accepted; no effect in this program\n"
+        "  --help            print this help and exit\n"
+        "  --version         print the version and exit\n"
+        "\n"
+        "The controller library is the first of:\n"
+        "  -CONTROLLER=PATH\n"
+        "  the environment variable ZE_DADADI_CONTROLLER\n"
+        "  ";
+    text += DefaultControllerLibraryPath;
+    text += ", when it exists\n  the simulated library installed with the program, when it exists:\n    ";
+    text += InstalledControllerLibraryPath;
+    text += "\n  else the simulator's path above.\n";
+    text +=
+        "\n"
+        "The log file lies beside the program when its folder can be written to, else in\n"
+        "$XDG_STATE_HOME/ZE_Dadadi/ (by default ~/.local/state/ZE_Dadadi/).\n"
+        "\n"
+        "Controller library: ";
+    text += ControllerLibraryPath();
+    text += "\nLog file: ";
+    text += TLogDocuments::LogFileName(std::u16string());
+    text +=
+        "\n"
+        "\n"
+        "Exit status: 0 when the program or the self-test ends normally; 1 when it cannot\n"
+        "start (no display, for one) or a self-test failed or did not run.\n";
+    return text;
+}
