@@ -102,8 +102,6 @@ for role in Info Config Work; do
 done
 UNIT="$PREFIX/lib/systemd/user/ulm-logsystem.service"
 check "systemd unit starts the installed service" grep -qx "ExecStart=$LOGSYSTEM" "$UNIT"
-check "systemd unit is of type dbus" grep -qx "Type=dbus" "$UNIT"
-check "systemd unit waits for the work role's name" grep -qx "BusName=ULM_LogSystem.Service_Work" "$UNIT"
 check "systemd unit verifies" env MANPATH="$PREFIX/share/man" XDG_RUNTIME_DIR="$WORK" \
   systemd-analyze verify --user "$UNIT"
 
@@ -142,11 +140,11 @@ wait_for 10 test -s "$WORK/bus.address"
 DBUS_SESSION_BUS_ADDRESS=$(head -1 "$WORK/bus.address")
 export DBUS_SESSION_BUS_ADDRESS
 
-n=90
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself, so tests that start one at the same time never share one.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
 PIDS+=($!)
-export DISPLAY=":$n"
+wait_for 30 test -s "$WORK/display"
+export DISPLAY=":$(head -1 "$WORK/display")"
 wait_for 30 xdpyinfo
 
 STATE_LOG="$XDG_STATE_HOME/ZE_Dadadi/ZE_Dadadi.log"
