@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# `cmake --install` into a prefix of its own, which is then made read-only, and the installed
+# program run from elsewhere as a user runs it, under Xvfb with a session bus of its own: it runs
+# the robot on the installed simulated library, the bus starts the installed log service, the log
+# goes to the user's state folder, and nothing in the prefix changes. Root may write where the
+# write bits say no, so the prefix is compared before and after rather than trusted to refuse.
+# Usage: installed.sh BUILD_DIR LIBDIR (LIBDIR as configured, relative to the prefix).
+set -u
+BUILD="$1"
+LIBDIR="$2"
+WORK=$(mktemp -d /tmp/ze_install.XXXXXX)
+PREFIX="$WORK/usr"
+PIDS=()
+FAILED=0
+
+cleanup() {
+  for p in "${PIDS[@]}"; do { kill -9 "$p"; wait "$p"; } 2>/dev/null; done
+  chmod -R u+w "$WORK" 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; FAILED=1; }
+ok() { echo "ok: $*"; }
+# check "what" command...: one check is one command, so that every part of it decides the outcome.
+check() {
+  local what="$1"; shift
+  if "$@"; then ok "$what"; else fail "$what"; fi
+}
+
+# wait_for SECONDS command...: retries the command until it succeeds.
+wait_for() {
+  local secs="$1"; shift
+  local end=$((SECONDS + secs))
+  while [ $SECONDS -lt $end ]; do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# wait_exit PID SECONDS: the process's exit code, or 124 (and the process killed) when it is
+# still running after SECONDS.
+wait_exit() {
+  local pid="$1" secs="$2"
+  local end=$((SECONDS + secs))
+  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    return 124
+  fi
+  wait "$pid"
+}
+
+# Every entry of the prefix with its kind, mode, size and content.
+snapshot() {
+  (cd "$PREFIX" && find . -printf '%p %y %m %s %T@ %C@ %l\n' | LC_ALL=C sort
+   find . -type f -exec sha256sum {} + | LC_ALL=C sort -k 2)
+}
+
+# ---- what is installed
+if ! cmake --install "$BUILD" --prefix "$PREFIX" >"$WORK/install.out" 2>&1; then
+  cat "$WORK/install.out"
+  fail "cmake --install"
+  exit 1
+fi
+ok "cmake --install"
+
+expected=$(LC_ALL=C sort <<EOF2
+./bin/ZE_Dadadi
+./bin/ulm-logsystem
+./$LIBDIR/ze-dadadi/libController.so
+./lib/systemd/user/ulm-logsystem.service
+./share/applications/ZE_Dadadi.desktop
+./share/dbus-1/services/ULM_LogSystem.Service_Config.service
+./share/dbus-1/services/ULM_LogSystem.Service_Info.service
+./share/dbus-1/services/ULM_LogSystem.Service_Work.service
+./share/icons/hicolor/48x48/apps/ze-dadadi.png
+./share/icons/hicolor/scalable/apps/ze-dadadi.svg
+./share/man/man1/ZE_Dadadi.1.gz
+./share/man/man1/ulm-logsystem.1.gz
+EOF2
+)
+installed=$(cd "$PREFIX" && find . ! -type d | LC_ALL=C sort)
+check "installed files are these and no others" [ "$installed" = "$expected" ]
+[ "$installed" = "$expected" ] || diff <(echo "$expected") <(echo "$installed")
+
+check "desktop entry valid" desktop-file-validate "$PREFIX/share/applications/ZE_Dadadi.desktop"
+check "PNG icon 48 x 48" grep -q "PNG image data, 48 x 48" <<<"$(file "$PREFIX/share/icons/hicolor/48x48/apps/ze-dadadi.png")"
+
+# A page that groff warns about shows broken in man.
+man_clean() { [ -z "$(zcat "$1" | groff -k -man -Tutf8 -ww -z 2>&1)" ]; }
+for page in ZE_Dadadi.1 ulm-logsystem.1; do
+  check "manual page $page renders without warnings" man_clean "$PREFIX/share/man/man1/$page.gz"
+done
+
+LOGSYSTEM="$PREFIX/bin/ulm-logsystem"
+for role in Info Config Work; do
+  check "D-Bus service file $role starts the installed service" \
+    grep -qx "Exec=$LOGSYSTEM" "$PREFIX/share/dbus-1/services/ULM_LogSystem.Service_$role.service"
+done
+UNIT="$PREFIX/lib/systemd/user/ulm-logsystem.service"
+check "systemd unit starts the installed service" grep -qx "ExecStart=$LOGSYSTEM" "$UNIT"
+check "systemd unit verifies" env MANPATH="$PREFIX/share/man" XDG_RUNTIME_DIR="$WORK" \
+  systemd-analyze verify --user "$UNIT"
+
+# ---- the installed program, run as a user runs it
+chmod -R a-w "$PREFIX"
+snapshot >"$WORK/before"
+
+export HOME="$WORK/home"
+export XDG_STATE_HOME="$WORK/state"
+export XDG_RUNTIME_DIR="$WORK/run"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$WORK/cwd"
+chmod 700 "$XDG_RUNTIME_DIR"
+export ZE_DADADI_CONTROLLER="$PREFIX/$LIBDIR/ze-dadadi/libController.so"
+export ZE_CONTROLLER_REALTIME=1
+unset QT_QPA_PLATFORM XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
+
+# A session bus whose only service folder is the installed one.
+cat >"$WORK/bus.conf" <<EOF2
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$WORK/run</listen>
+  <servicedir>$PREFIX/share/dbus-1/services</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF2
+dbus-daemon --config-file="$WORK/bus.conf" --nofork --nosyslog --print-address=3 \
+  3>"$WORK/bus.address" >"$WORK/bus.out" 2>"$WORK/bus.err" &
+PIDS+=($!)
+wait_for 10 test -s "$WORK/bus.address"
+DBUS_SESSION_BUS_ADDRESS=$(head -1 "$WORK/bus.address")
+export DBUS_SESSION_BUS_ADDRESS
+
+# Xvfb picks a free display itself, so tests that start one at the same time never share one.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+PIDS+=($!)
+wait_for 30 test -s "$WORK/display"
+export DISPLAY=":$(head -1 "$WORK/display")"
+wait_for 30 xdpyinfo
+
+STATE_LOG="$XDG_STATE_HOME/ZE_Dadadi/ZE_Dadadi.log"
+# Wherever the log went, the robot's steps show in it.
+run_lines_logged() {
+  grep -qsF "run ms=" "$STATE_LOG" && return 0
+  find "$WORK" -name 'ZE_Dadadi.log' -exec grep -qF "run ms=" {} \; -print 2>/dev/null | grep -q .
+}
+
+cd "$WORK/cwd"
+"$PREFIX/bin/ZE_Dadadi" >"$WORK/app.out" 2>"$WORK/app.err" &
+APP=$!
+PIDS+=($APP)
+check "the robot runs on the installed library (run lines logged)" wait_for 60 run_lines_logged
+check "the bus started the installed log service" \
+  wait_for 10 grep -qF "Successfully activated service 'ULM_LogSystem.Service_Work'" "$WORK/bus.err"
+# It ends with its bus; it is ended with the rest all the same.
+service=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.GetConnectionUnixProcessID string:ULM_LogSystem.Service_Work 2>/dev/null |
+  awk '/uint32/ {print $2}')
+[ -n "$service" ] && PIDS+=("$service")
+kill -TERM "$APP"
+wait_exit "$APP" 30; rc=$?
+check "SIGTERM: exit 0" [ "$rc" = 0 ]
+cd /
+
+check "log in \$XDG_STATE_HOME/ZE_Dadadi/" grep -qF "run ms=" "$STATE_LOG"
+snapshot >"$WORK/after"
+check "nothing in the prefix changed" cmp -s "$WORK/before" "$WORK/after"
+cmp -s "$WORK/before" "$WORK/after" || diff "$WORK/before" "$WORK/after" | head -20
+check "nothing written into the working folder" [ -z "$(ls -A "$WORK/cwd")" ]
+
+if [ "$FAILED" != 0 ]; then
+  echo "--- program's error output"; tail -20 "$WORK/app.err"
+  echo "--- bus"; tail -20 "$WORK/bus.err"
+fi
+exit $FAILED

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# scripts/package into a build folder of its own: what the .deb holds, and the control fields that
+# apt reads, among them the dependencies that dpkg-shlibdeps found.
+# Usage: package.sh SOURCE_DIR VERSION
+set -u
+SOURCE="$1"
+VERSION="$2"
+WORK=$(mktemp -d /tmp/ze_package.XXXXXX)
+FAILED=0
+trap 'rm -rf "$WORK"' EXIT
+
+fail() { echo "FAIL: $*"; FAILED=1; }
+ok() { echo "ok: $*"; }
+check() {
+  local what="$1"; shift
+  if "$@"; then ok "$what"; else fail "$what"; fi
+}
+
+if ! "$SOURCE/scripts/package" "$WORK/build" >"$WORK/package.out" 2>"$WORK/package.err"; then
+  tail -40 "$WORK/package.out" "$WORK/package.err"
+  fail "scripts/package"
+  exit 1
+fi
+DEB=$(tail -1 "$WORK/package.out")
+check "scripts/package names the .deb it made" test -f "$DEB"
+[ -f "$DEB" ] || exit 1
+
+ARCH=$(dpkg --print-architecture)
+TRIPLET=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+field() { dpkg-deb -f "$DEB" "$1"; }
+check "Package: ze-dadadi" [ "$(field Package)" = ze-dadadi ]
+check "Version: $VERSION-1" [ "$(field Version)" = "$VERSION-1" ]
+check "Architecture: $ARCH" [ "$(field Architecture)" = "$ARCH" ]
+check "Section given" [ -n "$(field Section)" ]
+check "Maintainer given" [ -n "$(field Maintainer)" ]
+check "Description given" [ -n "$(field Description)" ]
+# Only dpkg-shlibdeps writes versioned dependencies on the libraries the programs link.
+depends=$(field Depends)
+echo "Depends: $depends"
+for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6; do
+  check "Depends on $lib, with the version shlibdeps found" grep -qF ", $lib (>= " <<<", $depends"
+done
+
+contents=$(dpkg-deb -c "$DEB" | awk '{print $NF}')
+for path in \
+    ./usr/bin/ZE_Dadadi \
+    ./usr/bin/ulm-logsystem \
+    "./usr/lib/$TRIPLET/ze-dadadi/libController.so" \
+    ./usr/lib/systemd/user/ulm-logsystem.service \
+    ./usr/share/applications/ZE_Dadadi.desktop \
+    ./usr/share/dbus-1/services/ULM_LogSystem.Service_Info.service \
+    ./usr/share/dbus-1/services/ULM_LogSystem.Service_Config.service \
+    ./usr/share/dbus-1/services/ULM_LogSystem.Service_Work.service \
+    ./usr/share/icons/hicolor/48x48/apps/ze-dadadi.png \
+    ./usr/share/icons/hicolor/scalable/apps/ze-dadadi.svg \
+    ./usr/share/man/man1/ZE_Dadadi.1.gz \
+    ./usr/share/man/man1/ulm-logsystem.1.gz; do
+  check "holds $path" grep -qxF -- "$path" <<<"$contents"
+done
+no_test_variants() { ! grep -q "Controller_" <<<"$contents"; }
+check "holds none of the controller's test variants" no_test_variants
+
+# What the installed files say about where things are.
+dpkg-deb -x "$DEB" "$WORK/root"
+check "D-Bus service file starts /usr/bin/ulm-logsystem" \
+  grep -qx "Exec=/usr/bin/ulm-logsystem" "$WORK/root/usr/share/dbus-1/services/ULM_LogSystem.Service_Work.service"
+check "systemd unit starts /usr/bin/ulm-logsystem" \
+  grep -qx "ExecStart=/usr/bin/ulm-logsystem" "$WORK/root/usr/lib/systemd/user/ulm-logsystem.service"
+# Started from the menu, with nothing set, the program must find the library the package installs.
+check "ZE_Dadadi looks for /usr/lib/$TRIPLET/ze-dadadi/libController.so" \
+  grep -qaF "/usr/lib/$TRIPLET/ze-dadadi/libController.so" "$WORK/root/usr/bin/ZE_Dadadi"
+
+exit $FAILED
