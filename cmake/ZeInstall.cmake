@@ -8,6 +8,8 @@ set(ZE_CONTROLLER_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/ze-dadadi)
 set(ZE_INSTALLED_CONTROLLER ${CMAKE_INSTALL_FULL_LIBDIR}/ze-dadadi/libController.so)
 # Where the program looks for it when neither the command line nor the environment names one.
 target_compile_definitions(ze_shell PUBLIC ZE_INSTALLED_CONTROLLER="${ZE_INSTALLED_CONTROLLER}")
+# The program installed there writes its log into the user's state folder, whoever runs it.
+target_compile_definitions(ze_logging PRIVATE ZE_INSTALLED_BINDIR="${CMAKE_INSTALL_FULL_BINDIR}/")
 
 set(ZE_SYSTEMD_USER_UNIT_DIR lib/systemd/user)
 set(ZE_DBUS_SERVICES_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/dbus-1/services)

@@ -134,8 +134,10 @@ platform::Hook<TLogWindowFactory::result_type()>& WindowFactory() {
 
 const char* const LogStateFolderName = "ZE_Dadadi";
 
-std::string DefaultLogFolder(const std::string& exeDir, const std::function<bool(const std::string&)>& writable) {
-    if (writable && writable(exeDir)) return exeDir;
+std::string DefaultLogFolder(const std::string& exeDir, const std::function<bool(const std::string&)>& writable,
+                             const std::string& installedBinDir) {
+    // The folder the program is installed to is never written into, whoever runs it.
+    if (exeDir != installedBinDir && writable && writable(exeDir)) return exeDir;
     const std::string state = platform::UserStateDir();
     // With no home folder there is no better place; the lines are lost there as they would be
     // anywhere else.
@@ -143,7 +145,13 @@ std::string DefaultLogFolder(const std::string& exeDir, const std::function<bool
     return state + LogStateFolderName + platform::PathDelim;
 }
 
-std::string DefaultLogFolder() { return DefaultLogFolder(platform::ExeDir(), platform::FolderWritable); }
+#ifndef ZE_INSTALLED_BINDIR
+#define ZE_INSTALLED_BINDIR "/usr/bin/"
+#endif
+
+std::string DefaultLogFolder() {
+    return DefaultLogFolder(platform::ExeDir(), platform::FolderWritable, ZE_INSTALLED_BINDIR);
+}
 
 bool WriteLogLine(TLogTypeMessage type, const std::string& message, const std::string& fileName,
                   const std::string& oldFileName, const std::string& folder) {

@@ -20,11 +20,13 @@ constexpr int64_t LogFileRotateSize = 500000;
 // executable's own while it can be written to (a build tree, a copy the user keeps), else the
 // program's folder LogStateFolderName in the user's state folder ($XDG_STATE_HOME, by default
 // ~/.local/state/), so that an installed program writes nothing into the folder it is installed
-// in. The hub's file name, WriteLogLine's names without a folder and what start-up tells the user
+// in; the folder the build installs the program to counts as not writable for anyone (root too).
+// The hub's file name, WriteLogLine's names without a folder and what start-up tells the user
 // all come from here. Nothing is created.
 std::string DefaultLogFolder();
-// The same decision for a given executable folder and test of writability.
-std::string DefaultLogFolder(const std::string& exeDir, const std::function<bool(const std::string&)>& writable);
+// The same decision for a given executable folder, test of writability and installed folder.
+std::string DefaultLogFolder(const std::string& exeDir, const std::function<bool(const std::string&)>& writable,
+                             const std::string& installedBinDir = {});
 extern const char* const LogStateFolderName;
 
 // Writes one time-stamped line to a log file, rotating it first when it has grown too large.

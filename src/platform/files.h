@@ -11,7 +11,8 @@ bool FileExists(const std::string& path);        // exists and is not a director
 bool DirectoryExists(const std::string& path);   // exists and is a directory
 bool PathExists(const std::string& path);        // anything at all
 // True when `path` is a folder this process may make files in: the effective user may write into
-// and enter it, and its file system is not mounted read-only. Nothing is created to find out.
+// and enter it, its file system is not mounted read-only, and it has at least one write bit (so a
+// folder made read-only counts as such also for the superuser). Nothing is created to find out.
 bool FolderWritable(const std::string& path);
 // Size in bytes, or -1 when the file cannot be queried.
 int64_t FileSize(const std::string& path);

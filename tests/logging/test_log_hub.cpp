@@ -162,6 +162,15 @@ TEST(DefaultLogFolder, BesideTheExecutableElseInTheUsersStateFolder) {
             << c.exeDirWritable << " " << (c.stateHome ? c.stateHome : "(unset)") << " " << c.home;
         EXPECT_EQ(asked, std::vector<std::string>{"/opt/ze/bin/"});
     }
+    // The folder the program is installed to is never the log's, even where it may be written.
+    {
+        testsupport::EnvScope env;
+        env.Set("XDG_STATE_HOME", "/state");
+        EXPECT_EQ(DefaultLogFolder("/usr/bin/", [](const std::string&) { return true; }, "/usr/bin/"),
+                  "/state/ZE_Dadadi/");
+        EXPECT_EQ(DefaultLogFolder("/opt/ze/bin/", [](const std::string&) { return true; }, "/usr/bin/"),
+                  "/opt/ze/bin/");
+    }
     // No home in the environment: the user database's.
     testsupport::EnvScope env;
     env.Set("XDG_STATE_HOME", nullptr);

@@ -413,9 +413,8 @@ TEST(Files, FolderWritable) {
     EXPECT_FALSE(platform::FolderWritable(tmp / "missing/"));
     EXPECT_FALSE(platform::FolderWritable(tmp / "file"));
     EXPECT_FALSE(platform::FolderWritable(""));
-    if (::geteuid() != 0) {  // root may write anywhere
-        EXPECT_FALSE(platform::FolderWritable(tmp / "ro/"));
-    }
+    // Read-only also for root, who passes every access check.
+    EXPECT_FALSE(platform::FolderWritable(tmp / "ro/"));
     EXPECT_TRUE(testsupport::FolderEntries(tmp / "ro").empty()) << "nothing is made to find out";
     ::chmod((tmp / "ro").c_str(), 0755);
 }

@@ -94,7 +94,12 @@ bool DirectoryExists(const std::string& path) {
 bool FolderWritable(const std::string& path) {
     // Asked of the effective user, as a create would be; a probe file would itself write into a
     // folder that may be an installed program's.
-    return DirectoryExists(path) && ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    // The superuser passes any access check; a folder whose write bits are all off has been made
+    // read-only on purpose, and is not written into by anyone.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool PathExists(const std::string& path) {
