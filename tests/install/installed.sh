@@ -20,38 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; FAILED=1; }
-ok() { echo "ok: $*"; }
-# check "what" command...: one check is one command, so that every part of it decides the outcome.
-check() {
-  local what="$1"; shift
-  if "$@"; then ok "$what"; else fail "$what"; fi
-}
-
-# wait_for SECONDS command...: retries the command until it succeeds.
-wait_for() {
-  local secs="$1"; shift
-  local end=$((SECONDS + secs))
-  while [ $SECONDS -lt $end ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# wait_exit PID SECONDS: the process's exit code, or 124 (and the process killed) when it is
-# still running after SECONDS.
-wait_exit() {
-  local pid="$1" secs="$2"
-  local end=$((SECONDS + secs))
-  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    return 124
-  fi
-  wait "$pid"
-}
+source "$(dirname "$0")/../shell_checks.sh"
 
 # Every entry of the prefix with its kind, mode, size and content.
 snapshot() {
@@ -140,12 +109,7 @@ wait_for 10 test -s "$WORK/bus.address"
 DBUS_SESSION_BUS_ADDRESS=$(head -1 "$WORK/bus.address")
 export DBUS_SESSION_BUS_ADDRESS
 
-# Xvfb picks a free display itself, so tests that start one at the same time never share one.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
-PIDS+=($!)
-wait_for 30 test -s "$WORK/display"
-export DISPLAY=":$(head -1 "$WORK/display")"
-wait_for 30 xdpyinfo
+start_xvfb
 
 STATE_LOG="$XDG_STATE_HOME/ZE_Dadadi/ZE_Dadadi.log"
 # Wherever the log went, the robot's steps show in it.

@@ -22,54 +22,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; FAILED=1; }
-ok() { echo "ok: $*"; }
-# check "what" command...: one check is one command (or function), so that every part of what is
-# checked decides the outcome; never follow it with && or ||.
-check() {
-  local what="$1"; shift
-  if "$@"; then ok "$what"; else fail "$what"; fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../shell_checks.sh"
 
 # exited_plain CODE: the process ended by itself with a non-zero code (no signal, no abort).
 exited_plain() { [ "$1" -gt 0 ] && [ "$1" -lt 128 ]; }
 
-start_xvfb() {
-  local n=90
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-  PIDS+=($!)
-  export DISPLAY=":$n"
-  # The socket appears before the server answers; wait until it really does.
-  wait_for 30 xdpyinfo
-}
-
-# wait_for SECONDS command...: retries the command until it succeeds.
-wait_for() {
-  local secs="$1"; shift
-  local end=$((SECONDS + secs))
-  while [ $SECONDS -lt $end ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 log_has() { grep -qF -- "$1" "$LOG"; }
-
-# wait_exit PID SECONDS: the process's exit code, or 124 (and the process killed) when it is
-# still running after SECONDS.
-wait_exit() {
-  local pid="$1" secs="$2"
-  local end=$((SECONDS + secs))
-  while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    return 124
-  fi
-  wait "$pid"
-}
 
 # find_window NAME: the visible windows whose title is exactly NAME (xdotool's own search ignores
 # letter case, and "ZE_Dadadi" must not match "Ze_dadadi").

@@ -101,45 +101,21 @@ private:
 };
 
 // Sets the controller's environment for this test and restores it afterwards.
-class ControllerEnv {
+class ControllerEnv : public testsupport::EnvScope {
 public:
     // Without arguments: none of the three is set.
     ControllerEnv() {
-        for (const char* name : {"ZE_CONTROLLER_STEP_MS", "ZE_CONTROLLER_STEPS", "ZE_CONTROLLER_REALTIME"}) {
-            Set(name, "");
-            ::unsetenv(name);
-        }
+        for (const char* name : {"ZE_CONTROLLER_STEP_MS", "ZE_CONTROLLER_STEPS", "ZE_CONTROLLER_REALTIME"})
+            Set(name, nullptr);
     }
     ControllerEnv(int stepMs, long steps, bool realtime) {
         Set("ZE_CONTROLLER_STEP_MS", std::to_string(stepMs));
         Set("ZE_CONTROLLER_STEPS", std::to_string(steps));
         Set("ZE_CONTROLLER_REALTIME", realtime ? "1" : "0");
     }
-    ~ControllerEnv() {
-        // Newest first, so a name set twice gets its original value back.
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            const auto& [name, value, had] = *it;
-            if (had)
-                ::setenv(name.c_str(), value.c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-    ControllerEnv(const ControllerEnv&) = delete;
-    ControllerEnv& operator=(const ControllerEnv&) = delete;
 
-    void Set(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        saved_.push_back({name, old ? old : "", old != nullptr});
-        ::setenv(name.c_str(), value.c_str(), 1);
-    }
-
-private:
-    struct Saved {
-        std::string name, value;
-        bool had;
-    };
-    std::vector<Saved> saved_;
+    using EnvScope::Set;
+    void Set(const std::string& name, const std::string& value) { EnvScope::Set(name, value.c_str()); }
 };
 
 // What the controller's callbacks received, in order, and on which thread.
