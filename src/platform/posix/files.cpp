@@ -225,7 +225,8 @@ bool AppendWhole(AppendFile& file, std::string_view data) {
     }
     // As in AppendWholeAndClose: only our own piece is cut off, and only while nothing else came.
     struct stat st {};
-    if (written > 0 && ::fstat(fd, &st) == 0 && static_cast<int64_t>(st.st_size) == file.size + static_cast<int64_t>(written))
+    if (written > 0 && ::fstat(fd, &st) == 0 &&
+        static_cast<int64_t>(st.st_size) == file.size + static_cast<int64_t>(written))
         (void)::ftruncate(fd, static_cast<off_t>(file.size));
     return false;
 }
