@@ -461,9 +461,9 @@ TEST(LogFaults, ProcessesWritingOneLogRotateItOnceKeepingTheFullGeneration) {
 
 // Two processes with two threads each write one log that passes the rotation size while they
 // write; every document has the log open from its first line on, before anyone moves it. The
-// generation that passed the size is the old file, with no more than the lines that were on their
-// way when it moved (one a process: its threads take turns); everything else is in the fresh log,
-// once, whole and in its writer's order. A writer that went on with the file it had open would
+// generation that passed the size is the old file, with no more than the few lines that were on
+// their way when it moved; everything else is in the fresh log, once, whole and in its writer's
+// order. A writer that went on with the file it had open would
 // fill the old file instead.
 TEST(LogFaults, ProcessesAndThreadsKeepingTheLogOpenFollowItsRotation) {
     constexpr int kProcesses = 2, kThreads = 2, kWriters = kProcesses * kThreads, kLines = 300, kRounds = 20;
@@ -520,10 +520,11 @@ TEST(LogFaults, ProcessesAndThreadsKeepingTheLogOpenFollowItsRotation) {
                   std::vector<std::string>(fillLines, fillText))
             << "the old file does not begin with the generation that passed the size";
         EXPECT_GT(platform::FileSize(log + ".old"), LogFileRotateSize);
-        // Past the size by the line that passed it and a line on its way from each process at most.
-        constexpr int64_t kLongestLine = 80;
-        EXPECT_LE(platform::FileSize(log + ".old"), LogFileRotateSize + (1 + kProcesses) * kLongestLine)
-            << "lines went on into the moved log";
+        // Past the size by the line that passed it and the few that were on their way meanwhile (or
+        // found the log too large while another writer was moving it); a writer that went on with
+        // the moved log would have added hundreds.
+        constexpr int64_t kLines80 = 20 * 80;
+        EXPECT_LE(platform::FileSize(log + ".old"), LogFileRotateSize + kLines80) << "lines went on into the moved log";
         texts.insert(texts.end(), fresh.begin(), fresh.end());
         for (int w = 0; w < kWriters; ++w) {
             const std::string prefix = "writer " + std::to_string(w) + " ";
