@@ -463,8 +463,7 @@ TEST(LogFaults, ProcessesWritingOneLogRotateItOnceKeepingTheFullGeneration) {
 // write; every document has the log open from its first line on, before anyone moves it. The
 // generation that passed the size is the old file, with no more than the few lines that were on
 // their way when it moved; everything else is in the fresh log, once, whole and in its writer's
-// order. A writer that went on with the file it had open would
-// fill the old file instead.
+// order. A writer that went on with the file it had open would fill the old file instead.
 TEST(LogFaults, ProcessesAndThreadsKeepingTheLogOpenFollowItsRotation) {
     constexpr int kProcesses = 2, kThreads = 2, kWriters = kProcesses * kThreads, kLines = 300, kRounds = 20;
     const std::string fillText(61, 'f');
