@@ -120,24 +120,31 @@ void StartLine(std::string& line, TLogTypeMessage type) {
 // (holding the loader's lock and waiting for the thread), and that would deadlock.
 constexpr size_t kLineReserve = 256;
 
-// Stamps the line begun by StartLine and appends it through `file`, all under the one lock.
-bool FinishLine(std::string& line, platform::AppendFile& file, const std::string& logName,
-                const std::string& oldName, const std::string& folder) {
+// Stamps the line begun by StartLine and appends it through `file`. The caller holds the line
+// lock: the stamp is taken under it, so that the file's lines stay in time order.
+bool StampAndAppend(std::string& line, platform::AppendFile& file, const std::string& logName,
+                    const std::string& oldName) {
     line.append("\r\n");
-    std::lock_guard<std::mutex> lock(g_lineLock);
-    if (!folder.empty() && !platform::SetCurrentDir(folder)) return false;
-    // Taken under the lock, so that the file's lines stay in time order.
     PutStamp(line.data(), platform::NowLocal());
     return AppendLine(file, logName, oldName, line);
 }
 
-// The same for a file that is not kept open: opened for this line and closed again.
+// The same under the lock for a file that is not kept open: opened for this line and closed again.
 bool FinishLine(std::string& line, const std::string& logName, const std::string& oldName,
                 const std::string& folder) {
+    std::lock_guard<std::mutex> lock(g_lineLock);
+    if (!folder.empty() && !platform::SetCurrentDir(folder)) return false;
     platform::AppendFile file;
-    bool written = FinishLine(line, file, logName, oldName, folder);
+    bool written = StampAndAppend(line, file, logName, oldName);
     platform::CloseAppended(file);
     return written;
+}
+
+// A document's line buffers are kept for its next line, but not after a line this long.
+constexpr size_t kKeptBuffer = 64 * 1024;
+
+void TrimBuffer(std::string& buffer) {
+    if (buffer.capacity() > kKeptBuffer) std::string().swap(buffer);
 }
 
 platform::Hook<TLogWindowFactory::result_type()>& WindowFactory() {
@@ -213,19 +220,22 @@ bool TLogFileText::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const 
                             const TArgs& args) {
     // The line WriteLogLine would write for "<code>: <message>", built in place: the names are
     // full already and the message is never a lone "=" or "-" once the code is in front of it.
+    // Built under the line lock, in the document's own buffers, so that a line costs no
+    // allocation once they have grown to the longest line.
     try {
-        std::string line;
-        line.reserve(kLineReserve + format.size());
-        StartLine(line, type);
+        std::lock_guard<std::mutex> lock(g_lineLock);
+        StartLine(line_, type);
         const char* code = GroupCode(group);
-        if (code) line.append(code);
-        line.append(": ");
-        std::string formatted;
-        if (FormatLogText(format, args, formatted))
-            line.append(formatted);
+        if (code) line_.append(code);
+        line_.append(": ");
+        if (FormatLogText(format, args, formatted_))
+            line_.append(formatted_);
         else
-            line.append(format);
-        return FinishLine(line, file_, fileName_, oldFileName_, std::string());
+            line_.append(format);
+        const bool written = StampAndAppend(line_, file_, fileName_, oldFileName_);
+        TrimBuffer(line_);
+        TrimBuffer(formatted_);
+        return written;
     } catch (...) {
         return false;
     }

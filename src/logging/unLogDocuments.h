@@ -77,9 +77,11 @@ private:
     // The full names WriteLogLine makes of the file's name and that name + ".old", made once.
     std::string fileName_;
     std::string oldFileName_;
-    // Open from the first line on, so that a line costs one look at the name and one write; the
-    // process's line lock guards it.
+    // Open from the first line on, so that a line costs one look at the name and one write. The
+    // process's line lock guards it and the buffers a line is built in.
     platform::AppendFile file_;
+    std::string line_;
+    std::string formatted_;
 };
 
 // The document that passes every message on to the work role of the module system's log service.
