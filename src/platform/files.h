@@ -31,7 +31,7 @@ bool SetCurrentDir(const std::string& path);
 // Only a regular file is written: a FIFO or a device at `path` is refused without waiting for a
 // peer, as a file that cannot be written.
 bool AppendToFile(const std::string& path, std::string_view data);
-// The log writer's step: opens `path` for appending as AppendToFile does and looks at its size on
+// A size-limited append: opens `path` for appending as AppendToFile does and looks at its size on
 // the open file. Larger than `limit` bytes: closes it unwritten and reports OverLimit, so the
 // caller can move it aside first. Otherwise appends `data` as AppendToFile does.
 enum class AppendResult { Appended, OverLimit, Failed };
