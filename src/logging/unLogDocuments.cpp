@@ -80,6 +80,12 @@ void ResolveLogNames(std::string& logName, std::string& oldName) {
     if (!HasFolder(oldName)) oldName.insert(0, folder);
 }
 
+// Appends one line to the log `file` keeps open for `logName`, opening it first when needed.
+//
+// The name is looked at before every line, in one call: another program may have moved, deleted,
+// cut or replaced the file since the last line, or made it read-only, and the line then goes to
+// whatever the name leads to now, as if the file were opened afresh for every line.
+//
 // Rotation: a log larger than LogFileRotateSize bytes is renamed to its old name in one step,
 // which replaces the previous old file (one generation only), and the line then starts a fresh
 // log. Other processes may write the same log and find it too large at the same moment: the
@@ -88,14 +94,18 @@ void ResolveLogNames(std::string& logName, std::string& oldName) {
 // file. When no rename happens (another process moved it, the old name is a folder, the folder is
 // read-only, ...) the line goes to whatever log the name leads to: a log too large is better than
 // a lost line.
-bool AppendLine(const std::string& logName, const std::string& oldName, std::string_view line) {
-    switch (platform::AppendToFileUpTo(logName, LogFileRotateSize, line)) {
-        case platform::AppendResult::Appended: return true;
-        case platform::AppendResult::Failed: return false;
-        case platform::AppendResult::OverLimit: break;
+bool AppendLine(platform::AppendFile& file, const std::string& logName, const std::string& oldName,
+                std::string_view line) {
+    if (file.IsOpen() && !platform::PathNamesFile(logName, file)) platform::CloseAppended(file);
+    if (!file.IsOpen() && !platform::OpenForAppending(logName, file)) return false;
+    if (file.size > LogFileRotateSize) {
+        platform::RenameIfLarger(logName, LogFileRotateSize, oldName);
+        if (!platform::PathNamesFile(logName, file) && !platform::OpenForAppending(logName, file)) return false;
     }
-    platform::RenameIfLarger(logName, LogFileRotateSize, oldName);
-    return platform::AppendToFile(logName, line);
+    if (platform::AppendWhole(file, line)) return true;
+    // Opened afresh for the next line, whatever went wrong with this one.
+    platform::CloseAppended(file);
+    return false;
 }
 
 // Begins a line: room for the stamp, then the type column.
@@ -110,19 +120,31 @@ void StartLine(std::string& line, TLogTypeMessage type) {
 // (holding the loader's lock and waiting for the thread), and that would deadlock.
 constexpr size_t kLineReserve = 256;
 
-// Stamps the line begun by StartLine and appends it, all under the one lock.
+// Stamps the line begun by StartLine and appends it through `file`. The caller holds the line
+// lock: the stamp is taken under it, so that the file's lines stay in time order.
+bool StampAndAppend(std::string& line, platform::AppendFile& file, const std::string& logName,
+                    const std::string& oldName) {
+    line.append("\r\n");
+    PutStamp(line.data(), platform::NowLocal());
+    return AppendLine(file, logName, oldName, line);
+}
+
+// The same under the lock for a file that is not kept open: opened for this line and closed again.
 bool FinishLine(std::string& line, const std::string& logName, const std::string& oldName,
                 const std::string& folder) {
-    line.append("\r\n");
-    bool written;
-    {
-        std::lock_guard<std::mutex> lock(g_lineLock);
-        if (!folder.empty() && !platform::SetCurrentDir(folder)) return false;
-        // Taken under the lock, so that the file's lines stay in time order.
-        PutStamp(line.data(), platform::NowLocal());
-        written = AppendLine(logName, oldName, line);
-    }
+    std::lock_guard<std::mutex> lock(g_lineLock);
+    if (!folder.empty() && !platform::SetCurrentDir(folder)) return false;
+    platform::AppendFile file;
+    bool written = StampAndAppend(line, file, logName, oldName);
+    platform::CloseAppended(file);
     return written;
+}
+
+// A document's line buffers are kept for its next line, but not after a line this long.
+constexpr size_t kKeptBuffer = 64 * 1024;
+
+void TrimBuffer(std::string& buffer) {
+    if (buffer.capacity() > kKeptBuffer) std::string().swap(buffer);
 }
 
 platform::Hook<TLogWindowFactory::result_type()>& WindowFactory() {
@@ -198,23 +220,43 @@ bool TLogFileText::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const 
                             const TArgs& args) {
     // The line WriteLogLine would write for "<code>: <message>", built in place: the names are
     // full already and the message is never a lone "=" or "-" once the code is in front of it.
+    // Built under the line lock, in the document's own buffers, so that a line costs no
+    // allocation once they have grown to the longest line.
     try {
-        std::string line;
-        line.reserve(kLineReserve + format.size());
-        StartLine(line, type);
+        std::lock_guard<std::mutex> lock(g_lineLock);
+        StartLine(line_, type);
         const char* code = GroupCode(group);
-        if (code) line.append(code);
-        line.append(": ");
-        std::string formatted;
-        if (FormatLogText(format, args, formatted))
-            line.append(formatted);
+        if (code) line_.append(code);
+        line_.append(": ");
+        if (FormatLogText(format, args, formatted_))
+            line_.append(formatted_);
         else
-            line.append(format);
-        return FinishLine(line, fileName_, oldFileName_, std::string());
+            line_.append(format);
+        const bool written = StampAndAppend(line_, file_, fileName_, oldFileName_);
+        TrimBuffer(line_);
+        TrimBuffer(formatted_);
+        return written;
     } catch (...) {
         return false;
     }
 }
+
+void TLogFileText::CloseFile() {
+    std::lock_guard<std::mutex> lock(g_lineLock);
+    platform::CloseAppended(file_);
+}
+
+bool TLogFileText::Close() {
+    CloseFile();
+    return TLogDocument::Close();
+}
+
+void TLogFileText::Dispose() {
+    CloseFile();
+    TLogDocument::Dispose();
+}
+
+TLogFileText::~TLogFileText() { platform::CloseAppended(file_); }
 
 int32_t TLogFileText::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
                                 const TArgs& args) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logging/unLogGlobals.h"
+#include "platform/files.h"
 
 class TClient_LogSystem;
 class TNordXmlNode1;
@@ -50,6 +51,9 @@ public:
     // holds its text in the code page, for showing only.
     explicit TLogFileText(const std::string& fileName);
 
+    // Closes the file.
+    ~TLogFileText() override;
+
     const std::u16string& FileName() const { return FFileName; }
     // The full name lines are written to, as the file system spells it.
     const std::string& Path() const { return fileName_; }
@@ -59,16 +63,25 @@ public:
     // 1 when the line was written, -1 when it was not.
     int32_t AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
                       const TArgs& args) override;
+    // Both close the file; a line after them opens it again.
+    bool Close() override;
+    void Dispose() override;
 
 protected:
     const std::u16string FFileName;
 
 private:
     TLogFileText(std::u16string shownName, std::string fileName);
+    void CloseFile();
 
     // The full names WriteLogLine makes of the file's name and that name + ".old", made once.
     std::string fileName_;
     std::string oldFileName_;
+    // Open from the first line on, so that a line costs one look at the name and one write. The
+    // process's line lock guards it and the buffers a line is built in.
+    platform::AppendFile file_;
+    std::string line_;
+    std::string formatted_;
 };
 
 // The document that passes every message on to the work role of the module system's log service.

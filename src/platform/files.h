@@ -31,11 +31,42 @@ bool SetCurrentDir(const std::string& path);
 // Only a regular file is written: a FIFO or a device at `path` is refused without waiting for a
 // peer, as a file that cannot be written.
 bool AppendToFile(const std::string& path, std::string_view data);
-// The log writer's step: opens `path` for appending as AppendToFile does and looks at its size on
+// A size-limited append: opens `path` for appending as AppendToFile does and looks at its size on
 // the open file. Larger than `limit` bytes: closes it unwritten and reports OverLimit, so the
 // caller can move it aside first. Otherwise appends `data` as AppendToFile does.
 enum class AppendResult { Appended, OverLimit, Failed };
 AppendResult AppendToFileUpTo(const std::string& path, int64_t limit, std::string_view data);
+// A file kept open between appends (the text log's), with what was last seen of it. A closed one
+// has no handle. The fields say which file it is and who may write it, so that a later look at
+// its name can tell whether the name still leads to it; each platform fills them its own way.
+struct AppendFile {
+    intptr_t handle = -1;  // the open file; -1 while closed
+    uint64_t volume = 0;   // which file: the file system and the file's number on it
+    uint64_t index = 0;
+    uint32_t mode = 0;  // who may write it: kind and permission bits, owner, group
+    uint32_t user = 0;
+    uint32_t group = 0;
+    // Its size when last looked at, plus what was appended through it since. The file shrinks
+    // only when someone cuts it.
+    int64_t size = 0;
+    bool IsOpen() const { return handle != -1; }
+};
+// Opens `path` for appending as AppendToFile does (created when missing, close-on-exec, only a
+// regular file, without waiting for a FIFO's peer) and keeps it open in `file`, closing what
+// `file` held before. False when it cannot be opened; `file` is then closed.
+bool OpenForAppending(const std::string& path, AppendFile& file);
+// Closes the file; nothing when it is closed already.
+void CloseAppended(AppendFile& file);
+// One look at `path`, opening nothing: true when the name still leads to the open `file` as it
+// was opened: the same file, still regular, with the same permission bits and owners, and not
+// shorter than `file.size`. Then `file.size` becomes the size found. False when the name leads to
+// anything else or to nothing (moved, deleted, replaced, cut, made read-only) or `file` is closed;
+// a writer then closes it and opens the name again.
+bool PathNamesFile(const std::string& path, AppendFile& file);
+// Appends all of `data` to the open `file` in one write, so that whole appends of several writers
+// never interleave. False when it fails; a write that stops part-way is cut off again as in
+// AppendToFile. Adds what it appended to `file.size`.
+bool AppendWhole(AppendFile& file, std::string_view data);
 // Renames `path` to `to` when it is a regular file larger than `limit` bytes, as one step with
 // every other caller in any process: under an exclusive flock on the file, and only while the
 // name still leads to the file that was found too large. So of several processes that saw the

@@ -13,6 +13,9 @@
 
 #include <cerrno>
 
+#include <atomic>
+#include <thread>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -198,6 +201,70 @@ TEST(LogFaults, ALogDueForRotationInAReadOnlyFolderKeepsItsLines) {
     EXPECT_EQ(outcome.text, "");
 }
 
+// ---- the log changed by someone else between two lines ----
+
+// A whole line of another writer, as it would be found in the log.
+const std::string kOtherLine = "2024.01.02 03:04:05:678 INFO    Gen: other\r\n";
+
+// What another program may do to the log while the document keeps it open, and where the lines
+// are found afterwards: the lines after the change go to whatever the log's name leads to now,
+// and a file the log was moved to (or that another name still leads to) keeps only the line
+// written before. A writer that went on with the file it had open would put them there instead.
+struct Change {
+    const char* name;
+    std::function<bool(const std::string& log, const std::string& dir)> make;
+    std::vector<std::string> atName;  // the texts at the log's name afterwards
+    std::string formerFile;           // in the folder: the former log, holding only "before"
+};
+
+TEST(LogFaults, TheLogChangedBetweenTwoLinesTakesTheNextLinesAtItsName) {
+    const Change cases[] = {
+        {"moved away",
+         [](const std::string& log, const std::string& dir) { return platform::RenameFile(log, dir + "moved.log"); },
+         {"after 0", "after 1"}, "moved.log"},
+        {"deleted (a second name keeps it)",
+         [](const std::string& log, const std::string& dir) {
+             return ::link(log.c_str(), (dir + "kept.log").c_str()) == 0 && platform::RemoveFile(log);
+         },
+         {"after 0", "after 1"}, "kept.log"},
+        {"replaced by another file",
+         [](const std::string& log, const std::string& dir) {
+             return ::link(log.c_str(), (dir + "kept.log").c_str()) == 0 &&
+                    platform::WriteWholeFile(dir + "other.log", kOtherLine) &&
+                    platform::RenameFile(dir + "other.log", log);
+         },
+         {"other", "after 0", "after 1"}, "kept.log"},
+        {"cut to nothing", [](const std::string& log, const std::string&) { return ::truncate(log.c_str(), 0) == 0; },
+         {"after 0", "after 1"}, ""},
+        {"cut, then a shorter line of another writer",
+         [](const std::string& log, const std::string&) {
+             return ::truncate(log.c_str(), 0) == 0 && platform::AppendToFile(log, kOtherLine);
+         },
+         {"other", "after 0", "after 1"}, ""},
+    };
+    for (const Change& k : cases) {
+        SCOPED_TRACE(k.name);
+        TempDir dir("ze_faults_");
+        const std::string log = dir / "changed.log";
+        TLogFileText file(platform::FromAnsi(log));
+        // Long enough that a cut file is shorter than what the document wrote.
+        const std::string padding(200, '.');
+        ASSERT_TRUE(file.AddToLog(lgGeneral, ltInformation, "before", {}));
+        ASSERT_TRUE(file.AddToLog(lgGeneral, ltInformation, "padding %s", LogArgs(padding)));
+        ASSERT_TRUE(k.make(log, dir.path()));
+        EXPECT_TRUE(file.AddToLog(lgGeneral, ltInformation, "after 0", {}));
+        EXPECT_TRUE(file.AddToLog(lgGeneral, ltInformation, "after 1", {}));
+        faulttest::WholeLines now = ReadWholeLines(log);
+        EXPECT_EQ(now.broken, "");
+        EXPECT_EQ(Texts(now.lines), k.atName);
+        if (!k.formerFile.empty()) {
+            faulttest::WholeLines former = ReadWholeLines(dir / k.formerFile);
+            EXPECT_EQ(former.broken, "");
+            EXPECT_EQ(Texts(former.lines), (std::vector<std::string>{"before", "padding " + padding}));
+        }
+    }
+}
+
 // ---- a full disk, made with a file-size limit in a child ----
 
 // In a child: a write past `bytes` fails with EFBIG instead of raising SIGXFSZ.
@@ -378,6 +445,85 @@ TEST(LogFaults, ProcessesWritingOneLogRotateItOnceKeepingTheFullGeneration) {
         EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + fillLines),
                   std::vector<std::string>(fillLines, fillText))
             << "the old file does not begin with the generation that passed the size";
+        texts.insert(texts.end(), fresh.begin(), fresh.end());
+        for (int w = 0; w < kWriters; ++w) {
+            const std::string prefix = "writer " + std::to_string(w) + " ";
+            std::vector<std::string> mine, expected;
+            for (const std::string& t : texts)
+                if (t.rfind(prefix, 0) == 0) mine.push_back(t);
+            for (int n = 0; n < kLines; ++n) expected.push_back(prefix + "line " + std::to_string(n));
+            EXPECT_EQ(mine, expected) << "writer " << w;
+        }
+        EXPECT_EQ(texts.size(), fillLines + kWriters * kLines);
+        if (HasFailure()) break;
+    }
+}
+
+// Two processes with two threads each write one log that passes the rotation size while they
+// write; every document has the log open from its first line on, before anyone moves it. The
+// generation that passed the size is the old file, with no more than the few lines that were on
+// their way when it moved; everything else is in the fresh log, once, whole and in its writer's
+// order. A writer that went on with the file it had open would fill the old file instead.
+TEST(LogFaults, ProcessesAndThreadsKeepingTheLogOpenFollowItsRotation) {
+    constexpr int kProcesses = 2, kThreads = 2, kWriters = kProcesses * kThreads, kLines = 300, kRounds = 20;
+    const std::string fillText(61, 'f');
+    const std::string fillLine = "2024.01.02 03:04:05:678 INFO    Gen: " + fillText + "\r\n";
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir("ze_faults_");
+        const std::string log = dir / "shared.log";
+        // Room for a few lines of each writer before the log passes the size.
+        std::string fill;
+        size_t fillLines = 0;
+        for (; fill.size() + fillLine.size() <= static_cast<size_t>(LogFileRotateSize) - 1000; ++fillLines)
+            fill += fillLine;
+        ASSERT_TRUE(platform::WriteWholeFile(log, fill));
+
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        Children children;
+        for (int p = 0; p < kProcesses; ++p) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(start[1]);
+                TLogFileText file(platform::FromAnsi(log));
+                bool ok = true;
+                // The log is open before anyone may move it.
+                for (int w = p * kThreads; w < (p + 1) * kThreads; ++w)
+                    ok = file.AddToLog(lgGeneral, ltInformation, "writer %d line %d", LogArgs(w, 0)) && ok;
+                char byte;
+                (void)::read(start[0], &byte, 1);  // returns once the parent closes its end
+                std::atomic<bool> threadsOk{true};
+                std::vector<std::thread> threads;
+                for (int t = 0; t < kThreads; ++t)
+                    threads.emplace_back([&, w = p * kThreads + t] {
+                        for (int n = 1; n < kLines; ++n)
+                            if (!file.AddToLog(lgGeneral, ltInformation, "writer %d line %d", LogArgs(w, n)))
+                                threadsOk = false;
+                    });
+                for (auto& th : threads) th.join();
+                ::_exit(ok && threadsOk ? 0 : 1);
+            }
+            if (pid > 0) children.Add(pid);
+        }
+        ::close(start[0]);
+        ::close(start[1]);
+        ASSERT_TRUE(children.WaitAll()) << "a writer failed";
+
+        faulttest::WholeLines old = ReadWholeLines(log + ".old"), now = ReadWholeLines(log);
+        EXPECT_EQ(old.broken, "");
+        EXPECT_EQ(now.broken, "");
+        std::vector<std::string> texts = Texts(old.lines), fresh = Texts(now.lines);
+        ASSERT_GE(texts.size(), fillLines);
+        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + fillLines),
+                  std::vector<std::string>(fillLines, fillText))
+            << "the old file does not begin with the generation that passed the size";
+        EXPECT_GT(platform::FileSize(log + ".old"), LogFileRotateSize);
+        // Past the size by the line that passed it and the few that were on their way meanwhile (or
+        // found the log too large while another writer was moving it); a writer that went on with
+        // the moved log would have added hundreds.
+        constexpr int64_t kLines80 = 20 * 80;
+        EXPECT_LE(platform::FileSize(log + ".old"), LogFileRotateSize + kLines80) << "lines went on into the moved log";
         texts.insert(texts.end(), fresh.begin(), fresh.end());
         for (int w = 0; w < kWriters; ++w) {
             const std::string prefix = "writer " + std::to_string(w) + " ";

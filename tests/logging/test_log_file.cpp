@@ -1,10 +1,15 @@
 // The text log file: line layout, the shared writer, rotation and failed writes.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "log_fakes.h"
 #include "log_lines.h"
+#include "framework/unProgramLog.h"
 #include "logging/unLogDocuments.h"
 #include "platform/clock.h"
 #include "platform/codepage.h"
@@ -126,6 +131,70 @@ TEST(LogFileText, ReportsALineItCouldNotWrite) {
         EXPECT_FALSE(file.AddToLog(lgGeneral, ltError, "lost", {})) << name;
         EXPECT_EQ(file.AddToLogW(lgGeneral, ltError, u"lost", {}), -1) << name;
     }
+}
+
+// The descriptors of this process that lead to `path`.
+std::vector<int> DescriptorsOf(const std::string& path) {
+    std::vector<int> found;
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real)) return found;
+    for (int fd = 0; fd < 1024; ++fd) {
+        char target[PATH_MAX];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)) == real) found.push_back(fd);
+    }
+    return found;
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d)) ++count;
+        ::closedir(d);
+    }
+    return count;
+}
+
+// The log stays open between lines, never passed on to a program started meanwhile, and is
+// closed when the document is closed or disposed of (a line in between opens it again).
+TEST(LogFileText, KeepsOneCloseOnExecDescriptorUntilClosedOrDisposed) {
+    TempDir dir;
+    const std::string log = dir / "held.log";
+    const size_t before = OpenDescriptors();
+    {
+        TLogFileText file(platform::FromAnsi(log));
+        for (bool dispose : {false, true}) {
+            SCOPED_TRACE(dispose ? "Dispose" : "Close");
+            ASSERT_TRUE(file.AddToLog(lgGeneral, ltInformation, "one", {}));
+            ASSERT_TRUE(file.AddToLog(lgGeneral, ltInformation, "two", {}));
+            const std::vector<int> held = DescriptorsOf(log);
+            ASSERT_EQ(held.size(), 1u);
+            EXPECT_EQ(OpenDescriptors(), before + 1);
+            EXPECT_NE(::fcntl(held[0], F_GETFD) & FD_CLOEXEC, 0);
+            if (dispose)
+                file.Dispose();
+            else
+                EXPECT_TRUE(file.Close());
+            EXPECT_EQ(DescriptorsOf(log), std::vector<int>{});
+            EXPECT_EQ(OpenDescriptors(), before);
+        }
+        EXPECT_EQ(Lines(ReadFile(log)).size(), 4u);
+    }
+    // And through the program's hub, which disposes of its documents when the program is done.
+    const size_t withoutProgram = OpenDescriptors();
+    {
+        platform::SetCommandLineArgs({});
+        TProgramLog program;
+        program.LogTypeSet = LogTypeBit(lFile);
+        program.LogFilePath = platform::FromAnsi(dir.path());
+        program.Init();
+        ASSERT_TRUE(program.AddToLog(lgGeneral, ltInformation, "through the hub", {}));
+        EXPECT_EQ(DescriptorsOf(TLogDocuments::LogFileName(program.LogFilePath)).size(), 1u);
+        program.Done();
+        EXPECT_EQ(DescriptorsOf(TLogDocuments::LogFileName(program.LogFilePath)), std::vector<int>{});
+    }
+    EXPECT_EQ(OpenDescriptors(), withoutProgram);
 }
 
 // A log of `size` bytes beside an old file holding "previous generation".

@@ -419,6 +419,56 @@ TEST(Files, FolderWritable) {
     ::chmod((tmp / "ro").c_str(), 0755);
 }
 
+// The file a writer keeps open, and one look at its name telling whether that still leads to it.
+TEST(Files, AppendFileAndWhatItsNameLeadsTo) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string& path, const std::string& dir)> change;
+        bool stillNamed;
+    };
+    const Case cases[] = {
+        {"nothing", [](const std::string&, const std::string&) { return true; }, true},
+        {"someone else appended", [](const std::string& p, const std::string&) { return platform::AppendToFile(p, "x"); },
+         true},
+        {"moved away", [](const std::string& p, const std::string& d) { return platform::RenameFile(p, d + "moved"); },
+         false},
+        {"deleted", [](const std::string& p, const std::string&) { return platform::RemoveFile(p); }, false},
+        {"replaced by another file",
+         [](const std::string& p, const std::string& d) {
+             return platform::WriteWholeFile(d + "other", "one\r\ntwo\r\n") && platform::RenameFile(d + "other", p);
+         },
+         false},
+        {"replaced by a folder",
+         [](const std::string& p, const std::string&) { return platform::RemoveFile(p) && platform::CreateDir(p); },
+         false},
+        {"cut", [](const std::string& p, const std::string&) { return ::truncate(p.c_str(), 2) == 0; }, false},
+        {"made read-only", [](const std::string& p, const std::string&) { return ::chmod(p.c_str(), 0444) == 0; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir tmp;
+        const std::string path = tmp / "kept.log";
+        platform::AppendFile file;
+        EXPECT_FALSE(platform::PathNamesFile(path, file)) << "a closed file";
+        ASSERT_TRUE(platform::OpenForAppending(path, file));
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_EQ(file.size, 0);
+        EXPECT_TRUE(platform::AppendWhole(file, "one\r\n"));
+        EXPECT_EQ(file.size, 5);
+        ASSERT_TRUE(c.change(path, tmp.path()));
+        EXPECT_EQ(platform::PathNamesFile(path, file), c.stillNamed);
+        if (c.stillNamed) EXPECT_EQ(file.size, platform::FileSize(path));
+        platform::CloseAppended(file);
+        EXPECT_FALSE(file.IsOpen());
+    }
+    // Only a regular file is kept open.
+    testsupport::TempDir tmp;
+    platform::AppendFile file;
+    EXPECT_FALSE(platform::OpenForAppending(tmp.path(), file));
+    EXPECT_FALSE(file.IsOpen());
+}
+
 TEST(Files, AppendSizeRenameCopy) {
     testsupport::TempDir tmp;
     const std::string f = tmp / "a.log";

@@ -172,6 +172,65 @@ AppendResult AppendToFileUpTo(const std::string& path, int64_t limit, std::strin
                                                                             : AppendResult::Failed;
 }
 
+namespace {
+
+void Remember(AppendFile& file, int fd, const struct stat& st) {
+    file.handle = fd;
+    file.volume = static_cast<uint64_t>(st.st_dev);
+    file.index = static_cast<uint64_t>(st.st_ino);
+    file.mode = static_cast<uint32_t>(st.st_mode);
+    file.user = static_cast<uint32_t>(st.st_uid);
+    file.group = static_cast<uint32_t>(st.st_gid);
+    file.size = static_cast<int64_t>(st.st_size);
+}
+
+}  // namespace
+
+bool OpenForAppending(const std::string& path, AppendFile& file) {
+    CloseAppended(file);
+    if (path.empty()) return false;
+    struct stat st {};
+    int fd = OpenForAppend(path, st);
+    if (fd < 0) return false;
+    Remember(file, fd, st);
+    return true;
+}
+
+void CloseAppended(AppendFile& file) {
+    if (!file.IsOpen()) return;
+    ::close(static_cast<int>(file.handle));
+    file = AppendFile();
+}
+
+bool PathNamesFile(const std::string& path, AppendFile& file) {
+    struct stat st {};
+    // The mode and owners are what an open would check our rights against: a file made read-only
+    // since it was opened refuses lines as it would to a fresh open.
+    if (!file.IsOpen() || path.empty() || ::stat(path.c_str(), &st) != 0 ||
+        static_cast<uint64_t>(st.st_dev) != file.volume || static_cast<uint64_t>(st.st_ino) != file.index ||
+        static_cast<uint32_t>(st.st_mode) != file.mode || static_cast<uint32_t>(st.st_uid) != file.user ||
+        static_cast<uint32_t>(st.st_gid) != file.group || static_cast<int64_t>(st.st_size) < file.size)
+        return false;
+    file.size = static_cast<int64_t>(st.st_size);
+    return true;
+}
+
+bool AppendWhole(AppendFile& file, std::string_view data) {
+    if (!file.IsOpen()) return false;
+    const int fd = static_cast<int>(file.handle);
+    size_t written = 0;
+    if (WriteAll(fd, data, &written)) {
+        file.size += static_cast<int64_t>(data.size());
+        return true;
+    }
+    // As in AppendWholeAndClose: only our own piece is cut off, and only while nothing else came.
+    struct stat st {};
+    if (written > 0 && ::fstat(fd, &st) == 0 &&
+        static_cast<int64_t>(st.st_size) == file.size + static_cast<int64_t>(written))
+        (void)::ftruncate(fd, static_cast<off_t>(file.size));
+    return false;
+}
+
 bool RenameIfLarger(const std::string& path, int64_t limit, const std::string& to) {
     if (path.empty() || to.empty()) return false;
     // Opened for writing like the writers themselves, so whoever could append can rotate.
