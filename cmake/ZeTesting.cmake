@@ -1,6 +1,19 @@
 # ze_add_test(NAME name SOURCES ... LIBS layers... [LABELS ...] [ENV ...])
 # One GoogleTest executable; every test in it becomes a CTest test. Qt code runs offscreen.
-find_package(GTest REQUIRED)
+if(WIN32)
+  # Debian's GoogleTest libraries are Linux ones; the Windows build makes its own from the sources.
+  set(ZE_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${ZE_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  foreach(lib gtest gtest_main gmock gmock_main)
+    if(NOT TARGET GTest::${lib})
+      add_library(GTest::${lib} ALIAS ${lib})
+    endif()
+  endforeach()
+else()
+  find_package(GTest REQUIRED)
+endif()
 include(GoogleTest)
 
 function(ze_add_test)
@@ -13,7 +26,12 @@ function(ze_add_test)
   if(NOT labels)
     set(labels plain)
   endif()
-  set(environment QT_QPA_PLATFORM=offscreen ZE_BUILD_DIR=${CMAKE_BINARY_DIR} ZE_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${T_ENV})
+  if(WIN32)
+    # Under wine the Unix file system is drive Z:.
+    set(environment ZE_BUILD_DIR=Z:${CMAKE_BINARY_DIR} ZE_SOURCE_DIR=Z:${CMAKE_SOURCE_DIR} ${T_ENV})
+  else()
+    set(environment QT_QPA_PLATFORM=offscreen ZE_BUILD_DIR=${CMAKE_BINARY_DIR} ZE_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${T_ENV})
+  endif()
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

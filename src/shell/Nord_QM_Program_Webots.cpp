@@ -59,7 +59,10 @@ constexpr char kInstalledControllerUsed[] =
 // The loader's error line gives only numbers; this says them in words, with the way out.
 std::string UnloadableControllerText(const std::string& path, int error, const std::string& loaderText) {
     std::string why = "error " + std::to_string(error);
-    if (error == platform::ErrorFileNotFound) why += ", no such file";
+    if (error == platform::ErrorFileNotFound)
+        why += ", no such file";
+    else if (error == platform::ErrorModuleNotFound)
+        why += ", the file or a library it needs is missing";
     if (error == platform::ErrorBadFormat) why += ", the file cannot be loaded";
     if (!loaderText.empty()) why += " (" + loaderText + ")";
     return "The controller library \"" + path + "\" cannot be loaded: " + why +
