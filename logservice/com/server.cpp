@@ -129,12 +129,20 @@ std::wstring WriteClasses(HKEY root, const std::wstring& serverCommand) {
     return std::wstring();
 }
 
-// Whether COM finds the classes through HKEY_CLASSES_ROOT.
-bool SeenByClassesRoot() {
+// Whether COM, which reads HKEY_CLASSES_ROOT, finds the classes as just written: true where that
+// view shows the per-user classes over the machine's.
+bool SeenByClassesRoot(const std::wstring& serverCommand) {
     for (const RoleClass& role : kRoleClasses) {
+        const std::wstring key = std::wstring(L"CLSID\\") + role.clsidText + L"\\LocalServer32";
+        wchar_t value[32768];
+        DWORD size = sizeof value;
+        if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
+                ERROR_SUCCESS ||
+            serverCommand != value)
+            return false;
         HKEY handle = nullptr;
-        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(role.progId) + L"\\CLSID").c_str(), 0, KEY_READ, &handle) !=
-            ERROR_SUCCESS)
+        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, (std::wstring(role.progId) + L"\\CLSID").c_str(), 0, KEY_READ,
+                          &handle) != ERROR_SUCCESS)
             return false;
         RegCloseKey(handle);
     }
@@ -148,7 +156,7 @@ std::wstring RegisterClasses(const std::wstring& serverCommand) {
     if (!error.empty()) return error;
     // A system whose class root shows no per-user classes (wine's) would not find them: there they
     // go to the machine's classes as well, which such a system lets every user write.
-    if (!SeenByClassesRoot()) {
+    if (!SeenByClassesRoot(serverCommand)) {
         error = WriteClasses(HKEY_LOCAL_MACHINE, serverCommand);
         if (!error.empty()) return L"the system does not read per-user classes, and " + error;
     }
