@@ -43,6 +43,8 @@ struct RoleCase {
     const char16_t* role;
 };
 
+void PrintTo(const RoleCase& c, std::ostream* os) { *os << c.progId; }
+
 class EachRole : public ComLogService, public ::testing::WithParamInterface<RoleCase> {};
 
 TEST_P(EachRole, IsMadeByItsIdentifierAndTakesTheRegistration) {
@@ -60,9 +62,7 @@ TEST_P(EachRole, IsMadeByItsIdentifierAndTakesTheRegistration) {
 INSTANTIATE_TEST_SUITE_P(Roles, EachRole,
                          ::testing::Values(RoleCase{kInfo, u"Info"}, RoleCase{kConfig, u"Config"},
                                            RoleCase{kWork, u"Work"}),
-                         [](const auto& info) { return std::string(info.param.role[0] == u'I' ? "Info"
-                                                                   : info.param.role[0] == u'C' ? "Config"
-                                                                                                : "Work"); });
+                         [](const auto& info) { return std::string(info.param.progId).substr(22); });
 
 using ComTransport = ComLogService;
 
@@ -123,6 +123,8 @@ struct BadCall {
     const char* method;
     AutomationArgs args;
 };
+
+void PrintTo(const BadCall& c, std::ostream* os) { *os << c.name; }
 
 class BadCalls : public ComLogService, public ::testing::WithParamInterface<BadCall> {};
 
