@@ -12,6 +12,15 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 
+#ifdef _WIN32
+// The C runtime's environment, spelt the POSIX way for the tests shared with Linux.
+inline int setenv(const char* name, const char* value, int overwrite) {
+    if (!overwrite && std::getenv(name)) return 0;
+    return ::_putenv_s(name, value);
+}
+inline int unsetenv(const char* name) { return ::_putenv_s(name, ""); }
+#endif
+
 namespace testsupport {
 
 // A fresh temporary folder, removed with everything in it at the end of the scope.
