@@ -12,6 +12,10 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #ifdef _WIN32
 // The C runtime's environment, spelt the POSIX way for the tests shared with Linux.
 inline int setenv(const char* name, const char* value, int overwrite) {
@@ -22,6 +26,16 @@ inline int unsetenv(const char* name) { return ::_putenv_s(name, ""); }
 #endif
 
 namespace testsupport {
+
+// Whether a folder's mode bits keep this process from writing into it: not for the superuser, and
+// not on Windows, where access lists decide and chmod only sets the read-only attribute.
+inline bool ModeBitsBind() {
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() != 0;
+#endif
+}
 
 // A fresh temporary folder, removed with everything in it at the end of the scope.
 class TempDir {
