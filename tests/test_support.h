@@ -12,7 +12,30 @@
 #include "platform/codepage.h"
 #include "platform/files.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#ifdef _WIN32
+// The C runtime's environment, spelt the POSIX way for the tests shared with Linux.
+inline int setenv(const char* name, const char* value, int overwrite) {
+    if (!overwrite && std::getenv(name)) return 0;
+    return ::_putenv_s(name, value);
+}
+inline int unsetenv(const char* name) { return ::_putenv_s(name, ""); }
+#endif
+
 namespace testsupport {
+
+// Whether a folder's mode bits keep this process from writing into it: not for the superuser, and
+// not on Windows, where access lists decide and chmod only sets the read-only attribute.
+inline bool ModeBitsBind() {
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() != 0;
+#endif
+}
 
 // A fresh temporary folder, removed with everything in it at the end of the scope.
 class TempDir {

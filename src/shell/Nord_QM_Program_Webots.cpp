@@ -12,11 +12,16 @@
 #include "platform/codepage.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 // The build names where the package puts the simulated library; a build that does not knows the
 // usual place on this architecture's Debian systems.
 #ifndef ZE_INSTALLED_CONTROLLER
+#if defined(_WIN32)
+#define ZE_INSTALLED_CONTROLLER "Controller.dll"
+#else
 #define ZE_INSTALLED_CONTROLLER "/usr/lib/x86_64-linux-gnu/ze-dadadi/libController.so"
+#endif
 #endif
 
 const char* const InstalledControllerLibraryPath = ZE_INSTALLED_CONTROLLER;
@@ -75,6 +80,10 @@ TControllerChoice ChooseControllerLibrary(const std::string& switchValue, const 
                                           const std::function<bool(const std::string&)>& exists) {
     if (!switchValue.empty()) return {switchValue, TControllerSource::Switch};
     if (!environment.empty()) return {environment, TControllerSource::Environment};
+#if defined(_WIN32)
+    (void)exists;
+    return {platform::ExeDir() + DefaultControllerLibraryPath, TControllerSource::Default};
+#endif
     if (exists(DefaultControllerLibraryPath)) return {DefaultControllerLibraryPath, TControllerSource::Default};
     if (exists(InstalledControllerLibraryPath)) return {InstalledControllerLibraryPath, TControllerSource::Installed};
     return {DefaultControllerLibraryPath, TControllerSource::Default};

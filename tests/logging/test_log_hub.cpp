@@ -195,7 +195,7 @@ TEST_F(Hub, ALogThatCannotLieBesideTheExecutableGoesToTheStateFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.readOnly && ::geteuid() == 0) continue;  // root may write anywhere
+        if (c.readOnly && !testsupport::ModeBitsBind()) continue;  // root may write anywhere
         if (c.readOnly) {
             ASSERT_TRUE(ForceDirectories(c.exeDir));
             ASSERT_EQ(::chmod(c.exeDir.c_str(), 0555), 0);
