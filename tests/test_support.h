@@ -11,6 +11,7 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -26,6 +27,20 @@ inline int unsetenv(const char* name) { return ::_putenv_s(name, ""); }
 #endif
 
 namespace testsupport {
+
+// A relative path written with "/", in this system's own separators.
+inline std::string Native(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = platform::PathDelim;
+    return path;
+}
+
+// The variable that names the user's state folder (platform::UserStateDir).
+#ifdef _WIN32
+inline constexpr const char* kStateDirVariable = "LOCALAPPDATA";
+#else
+inline constexpr const char* kStateDirVariable = "XDG_STATE_HOME";
+#endif
 
 // Whether a folder's mode bits keep this process from writing into it: not for the superuser, and
 // not on Windows, where access lists decide and chmod only sets the read-only attribute.

@@ -26,6 +26,15 @@ constexpr char PathDelim = '\\';
 #else
 constexpr char PathDelim = '/';
 #endif
+// True for a character that separates folders: PathDelim, and on Windows "/" too, which the
+// system reads the same way.
+constexpr bool IsPathDelim(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == PathDelim;
+#endif
+}
 // The folder part of a path, up to and including the last separator ("" when none). On Windows
 // "/" and a drive's ":" end a folder part too.
 std::string ExtractFilePath(const std::string& path);

@@ -151,7 +151,9 @@ TEST(Win32Files, ALogRenamedOrDeletedBetweenLinesIsBegunAfresh) {
         ::CloseHandle(reader);
         EXPECT_TRUE(platform::AppendToFile(log, "two\r\n"));
         EXPECT_EQ(testsupport::ReadFile(log), "two\r\n");
-        if (rename) EXPECT_EQ(testsupport::ReadFile(moved), "one\r\n");
+        if (rename) {
+            EXPECT_EQ(testsupport::ReadFile(moved), "one\r\n");
+        }
     }
 }
 

@@ -155,12 +155,12 @@ TEST_F(ProgramWithoutLibrary, AFailedLoadSaysThePathTheReasonAndTheWayOut) {
 // its first line says so.
 TEST_F(ProgramWithoutLibrary, ALogAwayFromTheExecutableNamesItselfFirst) {
     testsupport::EnvScope state;
-    state.Set("XDG_STATE_HOME", (dir / "state").c_str());
+    state.Set(testsupport::kStateDirVariable, (dir / "state").c_str());
     platform::SetExePathForTesting(dir / "not-there/ZE_Dadadi");  // as good as read-only, also for root
     UseController(dir / "none.so");
     GetProgramWebots();
     FreeProgramWebots();
-    const std::string log = dir / "state/ZE_Dadadi/ZE_Dadadi.log";
+    const std::string log = dir / testsupport::Native("state/ZE_Dadadi/ZE_Dadadi.log");
     const std::vector<FileLine> lines = ReadLogLines(log);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0],

@@ -35,11 +35,15 @@ log_has() { grep -qF -- "$(to_ansi "$1")" "$LOG"; }
 out_has() { grep -qF -- "$(to_ansi "$2")" "$1"; }
 run() { "$WINE_RUN" "$@"; }
 
-# The log service, registered for this user the way its installation does it.
+# The log service, registered for this user the way its installation does it, writing what it
+# receives into a file of ours.
+SERVICE_LOG="$WORK/service.log"
 if [ -n "$SERVICE" ]; then
   cp "$SERVICE" "$WORK/"
   SERVICE_EXE="$WORK/$(basename "$SERVICE")"
-  check "log service registers itself" run "$SERVICE_EXE" /regserver
+  check "log service registers itself" run "$SERVICE_EXE" /regserver "--output=Z:$SERVICE_LOG"
+  unregister() { run "$SERVICE_EXE" /unregserver >/dev/null 2>&1; }
+  trap 'unregister; cleanup' EXIT
 fi
 
 # --- the self-test ---
@@ -83,8 +87,29 @@ check "log lines as expected" [ "$rc" = 0 ]
 [ "$rc" = 0 ] || head -40 "$WORK/compare.txt"
 
 # --- the log service received the registration and every line ---
+# Every line of the file, by its message text, reached the service as a ToLog call of the client
+# that registered first.
+service_has_every_line() {
+  python3 - "$LOG" "$SERVICE_LOG" "$CODEPAGE" <<'PY'
+import sys
+log, service, codepage = sys.argv[1:4]
+lines = [l.split(": ", 1)[1] for l in open(log, "rb").read().decode(codepage).splitlines() if ": " in l]
+calls = [c.split("\t") for c in open(service, encoding="utf-8").read().splitlines()]
+registered = [c for c in calls if c[0] == "RegisterClient"]
+if not registered:
+    sys.exit("no RegisterClient")
+texts = [c[4].encode(codepage, "replace").decode(codepage) for c in calls if c[0] == "ToLog" and len(c) == 5]
+missing = [l for l in lines if l not in texts]
+if missing:
+    sys.exit("%d of %d lines not received, the first: %s" % (len(missing), len(lines), missing[0]))
+PY
+}
 if [ -n "$SERVICE" ]; then
-  :
+  check "the log service wrote what it received" wait_for 20 test -s "$SERVICE_LOG"
+  check "the service got RegisterClient" grep -q "^RegisterClient" "$SERVICE_LOG"
+  # The service may still be writing the last calls when the program has ended.
+  wait_for 20 service_has_every_line
+  check "the service got every line of the log file" service_has_every_line
 fi
 
 # --- a second instance ---

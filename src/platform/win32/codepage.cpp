@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -20,9 +21,11 @@ struct CodePage {
     UINT number = kUtf8;
     std::string name;
     // Single-byte pages: what each byte reads as, U+FFFD for a byte the page leaves undefined
-    // (the system would pass it through as a control character).
+    // (the system's tables pass such a byte through as a C1 control character, both ways), and
+    // back: the byte of each character the page has, 0 for none (U+0000 itself aside).
     bool singleByte = false;
     std::array<char16_t, 256> bytes{};
+    std::vector<unsigned char> back;
 };
 
 std::string NameOf(UINT number) { return number == kUtf8 ? "UTF-8" : "CP" + std::to_string(number); }
@@ -38,8 +41,13 @@ std::shared_ptr<const CodePage> Make(UINT number) {
             const char c = static_cast<char>(b);
             wchar_t w[2] = {};
             const int n = ::MultiByteToWideChar(number, MB_ERR_INVALID_CHARS, &c, 1, w, 2);
-            p->bytes[static_cast<size_t>(b)] = n == 1 ? static_cast<char16_t>(w[0]) : u'\uFFFD';
+            const bool defined = n == 1 && !(b >= 0x80 && w[0] >= 0x80 && w[0] <= 0x9F);
+            p->bytes[static_cast<size_t>(b)] = defined ? static_cast<char16_t>(w[0]) : u'\uFFFD';
         }
+        p->back.assign(65536, 0);
+        for (int b = 255; b > 0; --b)
+            if (p->bytes[static_cast<size_t>(b)] != u'\uFFFD') p->back[p->bytes[static_cast<size_t>(b)]] = static_cast<unsigned char>(b);
+
     }
     return p;
 }
@@ -104,6 +112,16 @@ std::string ToAnsi(std::u16string_view text) {
     auto page = Current();
     if (page->number == kUtf8) return Utf16ToUtf8(text);
     if (Ascii(text)) return std::string(text.begin(), text.end());
+    if (page->singleByte) {
+        // Each UTF-16 unit on its own, as the POSIX side converts: "?" for what the page lacks.
+        std::string out;
+        out.reserve(text.size());
+        for (char16_t c : text) {
+            const unsigned char b = page->back[c];
+            out += c == 0 ? '\0' : b ? static_cast<char>(b) : '?';
+        }
+        return out;
+    }
     const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
     const int size = static_cast<int>(text.size());
     // No best fit: a character the page lacks becomes "?", never a look-alike.
