@@ -22,7 +22,17 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
+
+#ifdef _WIN32
+// Set when the library is detached because the process ends: the system has already ended every
+// other thread then, and a thread of ours is not there to wait for.
+std::atomic<bool> gProcessEnding{false};
+#endif
 
 constexpr int32_t kImageWidth = 64;
 constexpr int32_t kImageHeight = 48;
@@ -134,7 +144,7 @@ public:
     }
     // Runs when the library is unloaded (or at process exit): the thread must be gone before its
     // code is unmapped.
-    ~Controller() { Stop(); }
+    ~Controller() { Stop(true); }
 
     std::mutex stateLock;
     RobotState state;
@@ -161,15 +171,35 @@ public:
         thread_ = std::thread(&Controller::Loop, this, ReadRunConfig(), init_, cb, data);
     }
 
-    void Stop() {
+    void Stop(bool unloading = false) {
         std::thread t;
+#ifdef _WIN32
+        bool loopOverBefore = false;
+#endif
         {
             std::lock_guard<std::mutex> lk(control_);
             stop_.store(true);
+#ifdef _WIN32
+            unloading_ = unloading;
+            loopOverBefore = finished_;
+#endif
             wake_.notify_all();
             t = std::move(thread_);
         }
         if (!t.joinable()) return;
+#ifdef _WIN32
+        // Windows unloads a library holding the loader's lock, and a thread cannot end without
+        // that lock: joining here would wait for ever. The thread instead says when its loop is
+        // over and ends itself without running another instruction of this library (see Loop).
+        // A loop that was over before is left to end on its own.
+        if (unloading) {
+            if (!gProcessEnding.load() && !loopOverBefore) ::WaitForSingleObject(loopOver_, INFINITE);
+            t.detach();
+            return;
+        }
+#else
+        (void)unloading;
+#endif
         if (t.get_id() == std::this_thread::get_id())
             t.detach();  // unloaded from inside a callback: nothing can be waited for here
         else
@@ -251,19 +281,54 @@ private:
 #endif
         }
         Callback die;
+#ifdef _WIN32
+        bool unloading = false;
+#endif
         {
             std::lock_guard<std::mutex> lk(control_);
             die = die_;
             // Set before the die callback, so a controller that restarts on it is not ignored.
             finished_ = true;
+#ifdef _WIN32
+            unloading = unloading_;
+#endif
         }
+#ifdef _WIN32
+        if (unloading) EndWhileUnloading();
+#endif
         if (!stopped && die.proc) die.proc(die.data);
     }
 
+#ifdef _WIN32
+    // The unloader waits for loopOver_, and once it is set the library may be unmapped at any
+    // moment. So the thread sets it and goes into an alertable wait in one system call, with
+    // ExitThread (of the system, not of this library) queued to run there as an APC: from the
+    // signal on it runs no code of ours.
+    [[noreturn]] void EndWhileUnloading() {
+        HANDLE self = nullptr;
+        ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &self, 0, FALSE,
+                          DUPLICATE_SAME_ACCESS);
+        if (exitThread_ && self && ::QueueUserAPC(exitThread_, self, 0))
+            ::SignalObjectAndWait(loopOver_, never_, INFINITE, TRUE);
+        // Only when the system refused the above: the unloader is released all the same.
+        ::SetEvent(loopOver_);
+        ::ExitThread(0);
+    }
+
+    // Looked up when the library is loaded: the lookup takes the loader's lock, which the
+    // unloader holds while it waits.
+    const PAPCFUNC exitThread_ = reinterpret_cast<PAPCFUNC>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "ExitThread")));
+    HANDLE loopOver_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE never_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+#endif
     std::mutex control_;  // guards the callbacks, the thread object and finished_
     std::condition_variable wake_;
     std::atomic<bool> stop_{false};
     bool finished_ = false;  // the running thread takes no more steps
+#ifdef _WIN32
+    bool unloading_ = false;  // stopped because the library is being unloaded
+#endif
     Callback init_;
     Callback die_;
     std::thread thread_;
@@ -271,6 +336,18 @@ private:
 };
 
 Controller gController;
+
+#ifdef _WIN32
+}  // namespace
+
+// Runs before the library's static objects are destroyed.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH && reserved != nullptr) gProcessEnding.store(true);
+    return TRUE;
+}
+
+namespace {
+#endif
 
 int32_t Component(const unsigned char* image, int32_t width, int32_t x, int32_t y, int offset) {
     if (!image || width <= 0 || x < 0 || x >= width || y < 0) return 0;

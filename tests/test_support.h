@@ -11,8 +11,46 @@
 
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/paths.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#ifdef _WIN32
+// The C runtime's environment, spelt the POSIX way for the tests shared with Linux.
+inline int setenv(const char* name, const char* value, int overwrite) {
+    if (!overwrite && std::getenv(name)) return 0;
+    return ::_putenv_s(name, value);
+}
+inline int unsetenv(const char* name) { return ::_putenv_s(name, ""); }
+#endif
 
 namespace testsupport {
+
+// A relative path written with "/", in this system's own separators.
+inline std::string Native(std::string path) {
+    for (char& c : path)
+        if (c == '/') c = platform::PathDelim;
+    return path;
+}
+
+// The variable that names the user's state folder (platform::UserStateDir).
+#ifdef _WIN32
+inline constexpr const char* kStateDirVariable = "LOCALAPPDATA";
+#else
+inline constexpr const char* kStateDirVariable = "XDG_STATE_HOME";
+#endif
+
+// Whether a folder's mode bits keep this process from writing into it: not for the superuser, and
+// not on Windows, where access lists decide and chmod only sets the read-only attribute.
+inline bool ModeBitsBind() {
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() != 0;
+#endif
+}
 
 // A fresh temporary folder, removed with everything in it at the end of the scope.
 class TempDir {

@@ -12,6 +12,51 @@
 
 std::string VersionText() { return std::string("ZE_Dadadi ") + ZE_VERSION + "\n"; }
 
+#if defined(_WIN32)
+// The console build: the self-test is all it runs.
+std::string HelpText() {
+    std::string text =
+        "Usage: ZE_Dadadi -TEST -CONSOLE [-SWITCH]... [-CONTROLLER=PATH]\n"
+        "       ZE_Dadadi --help | --version\n"
+        "\n"
+        "Test program of the QM module system's binding to the Webots robot simulator. This\n"
+        "build has no windows: it runs the self-test on the console, which loads the\n"
+        "controller library, acts as a robot controller and writes every step to its log\n"
+        "file and the log service. One instance runs per session.\n"
+        "\n"
+        "Switches begin with \"-\" or \"/\"; their names may be written in any letter case.\n"
+        "  -TEST             run the self-test suite, reported as text on standard output\n"
+        "  -CONSOLE          accepted with -TEST (a console program always reports as text)\n"
+        "  -DEBUG            the robot runs in debug mode\n"
+        "  -CONTROLLER=PATH  the controller library to load\n"
+        "  -SILENT, -NOSPLASH, -TEACH, -INSTALL, -UNINSTALL, -START, -STOP\n"
+        "                    accepted; no effect in this program\n"
+        "  --help            print this help and exit\n"
+        "  --version         print the version and exit\n"
+        "\n"
+        "The controller library is the first of:\n"
+        "  -CONTROLLER=PATH\n"
+        "  the environment variable ZE_DADADI_CONTROLLER\n"
+        "  ";
+    text += DefaultControllerLibraryPath;
+    text +=
+        " in the program's folder\n"
+        "\n"
+        "The log file lies beside the program when its folder can be written to, else in\n"
+        "%LOCALAPPDATA%\\ZE_Dadadi\\.\n"
+        "\n"
+        "Controller library: ";
+    text += ControllerLibraryPath();
+    text += "\nLog file: ";
+    text += TLogDocuments::LogFileName(std::u16string());
+    text +=
+        "\n"
+        "\n"
+        "Exit status: 0 when the self-test passed; 1 when it failed or did not run, and\n"
+        "when started without -TEST.\n";
+    return text;
+}
+#else
 std::string HelpText() {
     std::string text =
         "Usage: ZE_Dadadi [-SWITCH]... [-CONTROLLER=PATH]\n"
@@ -58,3 +103,4 @@ std::string HelpText() {
         "start (no display, for one) or a self-test failed or did not run.\n";
     return text;
 }
+#endif

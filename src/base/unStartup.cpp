@@ -75,7 +75,7 @@ bool ForceDirectories(const std::string& path) {
     try {
         if (path.empty()) return true;
         std::string dir = path;
-        if (dir.back() == platform::PathDelim) dir.pop_back();
+        if (platform::IsPathDelim(dir.back())) dir.pop_back();
         // The root folder ("/") is left with nothing once its separator is removed.
         if (dir.empty() || DirectoryExists(dir)) return true;
         std::string parent = platform::ExtractFilePath(dir);

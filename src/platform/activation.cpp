@@ -16,7 +16,7 @@ void SetActivationHook(ActivationHook hook) { Installed().Set(std::move(hook)); 
 bool BringWindowToFront(const std::string& className) {
     ActivationHook hook = Installed().Get();
     try {
-        return hook ? hook(className) : false;
+        return hook ? hook(className) : SystemBringWindowToFront(className);
     } catch (...) {
         return false;
     }

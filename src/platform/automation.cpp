@@ -21,10 +21,10 @@ std::unique_ptr<AutomationObject> CreateAutomationObject(const std::string& prog
     try {
         // Creation may wait for the peer; other threads create objects meanwhile.
         AutomationFactory factory = Installed().Get();
-        if (!factory)
-            reason = "no automation transport installed";
-        else
+        if (factory)
             object = factory(progId, reason);
+        else
+            object = CreatePlatformAutomationObject(progId, reason);
         if (!object && reason.empty()) reason = "the automation object could not be created";
     } catch (const std::exception& e) {
         object.reset();

@@ -1,5 +1,6 @@
 // Automation objects: a peer made from a programmatic identifier and called by name, late bound.
-// The core only sees this header; the real transport is installed by the Qt layer at start.
+// The core only sees this header. The platform has a transport of its own where it has one (COM on
+// Windows; none elsewhere, where the Qt layer installs the D-Bus transport at start).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -48,10 +49,15 @@ public:
 // Makes the object for `progId`; null (with a reason in `error`) when it cannot.
 using AutomationFactory = std::function<std::unique_ptr<AutomationObject>(const std::string& progId, std::string& error)>;
 
-// Installs the transport (an empty factory removes it). Thread-safe.
+// Installs the transport in place of the platform's own (an empty factory removes it, which puts
+// the platform's own back). Thread-safe.
 void SetAutomationFactory(AutomationFactory factory);
-// Creates an automation object through the installed factory. With none installed it fails at
-// once; a factory that throws counts as a failure. Never throws.
+// Creates an automation object through the installed factory, or with none installed through the
+// platform's own transport; where the platform has none, it fails at once. A factory that throws
+// counts as a failure. Never throws.
 std::unique_ptr<AutomationObject> CreateAutomationObject(const std::string& progId, std::string* error = nullptr);
+
+// The platform's own transport (posix/, win32/): null with a reason when it cannot make the object.
+std::unique_ptr<AutomationObject> CreatePlatformAutomationObject(const std::string& progId, std::string& error);
 
 }  // namespace platform

@@ -9,12 +9,22 @@ using LibraryHandle = uintptr_t;   // 0: not loaded
 constexpr LibraryHandle InvalidLibrary = 0;
 
 // Error codes reported for a failed load.
+#ifdef _WIN32
+// The system's own (GetLastError): ERROR_FILE_NOT_FOUND, ERROR_MOD_NOT_FOUND (the file, or a
+// library it needs, is missing) and ERROR_BAD_EXE_FORMAT; others are passed on as they come.
 constexpr int ErrorFileNotFound = 2;
+constexpr int ErrorModuleNotFound = 126;
+constexpr int ErrorBadFormat = 193;
+#else
+constexpr int ErrorFileNotFound = 2;
+constexpr int ErrorModuleNotFound = ErrorFileNotFound;
 constexpr int ErrorBadFormat = 8;
+#endif
 
 // Loads the library; on failure returns InvalidLibrary and sets `error` (2: no such file,
-// 8: the file exists but cannot be loaded, as anything that is not a regular file) and `reason`
-// (when given) to the loader's own words. A bare name is searched the system's usual way.
+// 8: the file exists but cannot be loaded, as anything that is not a regular file; on Windows
+// whatever the system's loader reports) and `reason` (when given) to the loader's own words. A
+// bare name is searched the system's usual way.
 LibraryHandle OpenLibrary(const std::string& fileName, int& error, std::string* reason = nullptr);
 void* FindSymbol(LibraryHandle lib, const std::string& name);
 bool CloseLibrary(LibraryHandle lib);

@@ -1,5 +1,6 @@
 // The single-instance lock: a per-user named lock that the kernel drops when its holder dies, and
-// the private folder it shares with the window-activation socket.
+// the private folder it shares with the window-activation socket. On Windows the lock is a named
+// mutex in the session's namespace.
 #pragma once
 #include <string>
 
@@ -10,7 +11,7 @@ namespace platform {
 // <temp>/<name>-<uid> (temp: $TMPDIR when absolute, else /tmp), made with mode 0700 when missing
 // and taken only when it is a real folder (no symlink) of ours with exactly that mode. Another
 // user can plant that name first, so a refusal is possible: then the result is empty and `why`
-// (when given) says what was found.
+// (when given) says what was found. On Windows: <local application data>\<name>, made when missing.
 std::string PrivateRuntimeDir(const std::string& name, std::string* why = nullptr);
 
 class InstanceLock {
@@ -21,15 +22,24 @@ public:
     InstanceLock& operator=(const InstanceLock&) = delete;
     ~InstanceLock();
 
-    // Takes the lock `name` (a file in PrivateRuntimeDir(name)) for this process. AlreadyExists:
-    // another live process of this user holds it. Failed: no lock could be made; Error() says why.
+    // Takes the lock `name` (a file in PrivateRuntimeDir(name); on Windows the mutex Local\<name>)
+    // for this process. AlreadyExists: another live process of this user holds it (on Windows:
+    // of this session). Failed: no lock could be made; Error() says why.
     Result Acquire(const std::string& name);
     void Release();
+#ifdef _WIN32
+    bool Held() const { return handle_ != nullptr; }
+#else
     bool Held() const { return fd_ >= 0; }
+#endif
     const std::string& Error() const { return error_; }
 
 private:
+#ifdef _WIN32
+    void* handle_ = nullptr;  // the mutex
+#else
     int fd_ = -1;
+#endif
     std::string error_;
 };
 

@@ -16,13 +16,27 @@ void SetExePathForTesting(const std::string& path);
 
 // The user's folder for state that programs keep between runs (logs, history), with trailing
 // separator: $XDG_STATE_HOME when it is an absolute path, else ~/.local/state/ (the home folder
-// from $HOME when absolute, else from the user database). Empty when no home folder is known.
-// Nothing is created.
+// from $HOME when absolute, else from the user database); on Windows %LOCALAPPDATA%. Empty when
+// no home folder is known. Nothing is created.
 std::string UserStateDir();
 
 // The path separator of this platform.
+#ifdef _WIN32
+constexpr char PathDelim = '\\';
+#else
 constexpr char PathDelim = '/';
-// The folder part of a path, up to and including the last separator ("" when none).
+#endif
+// True for a character that separates folders: PathDelim, and on Windows "/" too, which the
+// system reads the same way.
+constexpr bool IsPathDelim(char c) {
+#ifdef _WIN32
+    return c == '\\' || c == '/';
+#else
+    return c == PathDelim;
+#endif
+}
+// The folder part of a path, up to and including the last separator ("" when none). On Windows
+// "/" and a drive's ":" end a folder part too.
 std::string ExtractFilePath(const std::string& path);
 // The file part of a path, after the last separator.
 std::string ExtractFileName(const std::string& path);

@@ -12,11 +12,16 @@
 #include "platform/codepage.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 // The build names where the package puts the simulated library; a build that does not knows the
 // usual place on this architecture's Debian systems.
 #ifndef ZE_INSTALLED_CONTROLLER
+#if defined(_WIN32)
+#define ZE_INSTALLED_CONTROLLER "Controller.dll"
+#else
 #define ZE_INSTALLED_CONTROLLER "/usr/lib/x86_64-linux-gnu/ze-dadadi/libController.so"
+#endif
 #endif
 
 const char* const InstalledControllerLibraryPath = ZE_INSTALLED_CONTROLLER;
@@ -59,7 +64,10 @@ constexpr char kInstalledControllerUsed[] =
 // The loader's error line gives only numbers; this says them in words, with the way out.
 std::string UnloadableControllerText(const std::string& path, int error, const std::string& loaderText) {
     std::string why = "error " + std::to_string(error);
-    if (error == platform::ErrorFileNotFound) why += ", no such file";
+    if (error == platform::ErrorFileNotFound)
+        why += ", no such file";
+    else if (error == platform::ErrorModuleNotFound)
+        why += ", the file or a library it needs is missing";
     if (error == platform::ErrorBadFormat) why += ", the file cannot be loaded";
     if (!loaderText.empty()) why += " (" + loaderText + ")";
     return "The controller library \"" + path + "\" cannot be loaded: " + why +
@@ -72,6 +80,10 @@ TControllerChoice ChooseControllerLibrary(const std::string& switchValue, const 
                                           const std::function<bool(const std::string&)>& exists) {
     if (!switchValue.empty()) return {switchValue, TControllerSource::Switch};
     if (!environment.empty()) return {environment, TControllerSource::Environment};
+#if defined(_WIN32)
+    (void)exists;
+    return {platform::ExeDir() + DefaultControllerLibraryPath, TControllerSource::Default};
+#endif
     if (exists(DefaultControllerLibraryPath)) return {DefaultControllerLibraryPath, TControllerSource::Default};
     if (exists(InstalledControllerLibraryPath)) return {InstalledControllerLibraryPath, TControllerSource::Installed};
     return {DefaultControllerLibraryPath, TControllerSource::Default};

@@ -108,7 +108,7 @@ TEST(ForceDirectories, EdgeCases) {
     EXPECT_FALSE(ForceDirectories(tmp / "file/sub/deeper"));
     EXPECT_FALSE(platform::PathExists(tmp / "file/sub"));
     EXPECT_FALSE(DirectoryExists(tmp / "file"));
-    if (::geteuid() != 0) {  // root ignores permissions
+    if (testsupport::ModeBitsBind()) {  // root ignores permissions
         ASSERT_TRUE(ForceDirectories(tmp / "ro"));
         ::chmod((tmp / "ro").c_str(), 0500);
         EXPECT_FALSE(ForceDirectories(tmp / "ro/x/y"));

@@ -247,7 +247,7 @@ TEST(LogFileText, RotationThatCannotRenameKeepsTheLog) {
 }
 
 TEST(LogFileText, RotationInReadOnlyFolderKeepsTheLog) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser may write to a read-only folder";
+    if (!testsupport::ModeBitsBind()) GTEST_SKIP() << "mode bits do not bind here (the superuser, or Windows)";
     RotationFixture f(500001);
     ASSERT_EQ(::chmod(f.dir.path().c_str(), 0555), 0);
     TLogFileText file(platform::FromAnsi(f.log));

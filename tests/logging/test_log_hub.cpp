@@ -132,6 +132,38 @@ TEST_F(Hub, LogFileName) {
 // Without a folder of its own the log lies beside the executable while that folder can be
 // written to, else in the user's state folder; the check is handed in, so root (who may write
 // anywhere) runs every row.
+#ifdef _WIN32
+// On Windows the user's state folder is the local application data.
+TEST(DefaultLogFolder, BesideTheExecutableElseInTheUsersStateFolder) {
+    struct Case {
+        bool exeDirWritable;
+        const char* localAppData;  // nullptr: not set
+        const char* profile;
+        std::string expected;
+    } const cases[] = {
+        {true, "C:\\state", "C:\\users\\u", "C:\\ze\\bin\\"},
+        {false, "C:\\state", "C:\\users\\u", "C:\\state\\ZE_Dadadi\\"},
+        {false, "C:\\state\\", "C:\\users\\u", "C:\\state\\ZE_Dadadi\\"},
+        {false, nullptr, "C:\\users\\u", "C:\\users\\u\\AppData\\Local\\ZE_Dadadi\\"},
+        // Empty and relative values are not to be used.
+        {false, "", "C:\\users\\u", "C:\\users\\u\\AppData\\Local\\ZE_Dadadi\\"},
+        {false, "state", "C:\\users\\u", "C:\\users\\u\\AppData\\Local\\ZE_Dadadi\\"},
+    };
+    for (const Case& c : cases) {
+        testsupport::EnvScope env;
+        env.Set("LOCALAPPDATA", c.localAppData);
+        env.Set("USERPROFILE", c.profile);
+        std::vector<std::string> asked;
+        auto writable = [&](const std::string& folder) {
+            asked.push_back(folder);
+            return c.exeDirWritable;
+        };
+        EXPECT_EQ(DefaultLogFolder("C:\\ze\\bin\\", writable), c.expected)
+            << c.exeDirWritable << " " << (c.localAppData ? c.localAppData : "(unset)");
+        EXPECT_EQ(asked, std::vector<std::string>{"C:\\ze\\bin\\"});
+    }
+}
+#else
 TEST(DefaultLogFolder, BesideTheExecutableElseInTheUsersStateFolder) {
     struct Case {
         bool exeDirWritable;
@@ -180,6 +212,7 @@ TEST(DefaultLogFolder, BesideTheExecutableElseInTheUsersStateFolder) {
     EXPECT_EQ(folder.front(), '/');
     EXPECT_TRUE(folder.ends_with("/.local/state/ZE_Dadadi/")) << folder;
 }
+#endif
 
 // The real thing: an executable's folder that cannot be written to sends the hub's log into the
 // state folder, which the hub makes, and nothing is written beside the executable.
@@ -195,15 +228,15 @@ TEST_F(Hub, ALogThatCannotLieBesideTheExecutableGoesToTheStateFolder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.readOnly && ::geteuid() == 0) continue;  // root may write anywhere
+        if (c.readOnly && !testsupport::ModeBitsBind()) continue;  // root may write anywhere
         if (c.readOnly) {
             ASSERT_TRUE(ForceDirectories(c.exeDir));
             ASSERT_EQ(::chmod(c.exeDir.c_str(), 0555), 0);
         }
         testsupport::EnvScope env;
-        env.Set("XDG_STATE_HOME", (dir / "state").c_str());
+        env.Set(testsupport::kStateDirVariable, (dir / "state").c_str());
         platform::SetExePathForTesting(c.exeDir + "ZE_Dadadi");
-        const std::string expected = dir / "state/ZE_Dadadi/ZE_Dadadi.log";
+        const std::string expected = dir / testsupport::Native("state/ZE_Dadadi/ZE_Dadadi.log");
         EXPECT_EQ(TLogDocuments::LogFileName(u""), expected);
         {
             TLogDocuments hub(nullptr, Set({lFile}), u"", 0, "client");
@@ -214,7 +247,7 @@ TEST_F(Hub, ALogThatCannotLieBesideTheExecutableGoesToTheStateFolder) {
         EXPECT_FALSE(platform::PathExists(c.exeDir + "ZE_Dadadi.log"));
         // A name without a folder goes the same way.
         EXPECT_TRUE(WriteLogLine(ltNone, "bare", "bare.log", "", ""));
-        EXPECT_NE(ReadFile(dir / "state/ZE_Dadadi/bare.log").find(" bare\r\n"), std::string::npos);
+        EXPECT_NE(ReadFile(dir / testsupport::Native("state/ZE_Dadadi/bare.log")).find(" bare\r\n"), std::string::npos);
         EXPECT_FALSE(platform::PathExists(c.exeDir + "bare.log"));
         platform::RemoveTree(dir / "state");
         if (c.readOnly) ::chmod(c.exeDir.c_str(), 0755);

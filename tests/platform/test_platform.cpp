@@ -2,14 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
-#include <netinet/in.h>
 #include <stdlib.h>
+#ifndef _WIN32
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -52,6 +55,9 @@ TEST(CodePage, Utf8RoundTrip) {
 }
 
 TEST(CodePage, AsciiLocaleFallsBackToUtf8) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: the code page comes from the C locale there, from the system on Windows";
+#endif
     CodePageGuard g;
     ::setenv("LC_ALL", "C", 1);
     platform::ResetAnsiCodePage();
@@ -75,6 +81,9 @@ TEST(CodePage, Cp1251) {
 }
 
 TEST(CodePage, Cp1251LocaleFromEnvironment) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX only: the code page comes from the C locale there, from the system on Windows";
+#endif
     CodePageGuard g;
     ::setenv("LC_ALL", "ru_RU.CP1251", 1);
     platform::ResetAnsiCodePage();
@@ -97,6 +106,17 @@ TEST(Clock, DateTimeNumber) {
     EXPECT_LT(now.millisecond, 1000);
 }
 
+#ifdef _WIN32
+// These cases test the POSIX implementations: fork, flock and the lock's private folder, display
+// sockets, dlopen, FIFOs, mode bits and SIGPIPE. test_platform_win32.cpp has the Windows ones.
+TEST(InstanceLock, SecondHolderSeesIt_AndDeathReleasesIt) { GTEST_SKIP() << "POSIX only: fork and flock"; }
+TEST(LockDir, LockLiesInAPrivateFolderOrIsRefused) { GTEST_SKIP() << "POSIX only: folder modes and owners"; }
+TEST(Display, AvailableOnlyWhenItAnswers) { GTEST_SKIP() << "POSIX only: X and Wayland sockets"; }
+TEST(DynLib, ErrorCodes) { GTEST_SKIP() << "POSIX only: dlopen's errors"; }
+TEST(DynLib, Reason) { GTEST_SKIP() << "POSIX only: dlopen's words, FIFOs"; }
+TEST(Files, FolderWritable) { GTEST_SKIP() << "POSIX only: mode bits"; }
+TEST(Files, AWriteIntoAPipeWithoutReaderFailsInsteadOfEndingTheProcess) { GTEST_SKIP() << "POSIX only: SIGPIPE"; }
+#else
 TEST(InstanceLock, SecondHolderSeesIt_AndDeathReleasesIt) {
     testsupport::TempDir tmp;
     ::setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
@@ -419,6 +439,26 @@ TEST(Files, FolderWritable) {
     ::chmod((tmp / "ro").c_str(), 0755);
 }
 
+TEST(Files, AWriteIntoAPipeWithoutReaderFailsInsteadOfEndingTheProcess) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::IgnoreBrokenPipes();
+        int fds[2];
+        if (::pipe(fds) != 0) ::_exit(2);
+        ::close(fds[0]);
+        const bool failed = ::write(fds[1], "x", 1) == -1 && errno == EPIPE;
+        ::_exit(failed ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+#endif
+
 // The file a writer keeps open, and one look at its name telling whether that still leads to it.
 TEST(Files, AppendFileAndWhatItsNameLeadsTo) {
     struct Case {
@@ -438,11 +478,26 @@ TEST(Files, AppendFileAndWhatItsNameLeadsTo) {
              return platform::WriteWholeFile(d + "other", "one\r\ntwo\r\n") && platform::RenameFile(d + "other", p);
          },
          false},
+#ifndef _WIN32
+        // Windows keeps the name of a deleted file that is still open until it is closed.
         {"replaced by a folder",
          [](const std::string& p, const std::string&) { return platform::RemoveFile(p) && platform::CreateDir(p); },
          false},
-        {"cut", [](const std::string& p, const std::string&) { return ::truncate(p.c_str(), 2) == 0; }, false},
-        {"made read-only", [](const std::string& p, const std::string&) { return ::chmod(p.c_str(), 0444) == 0; },
+#endif
+        {"cut",
+         [](const std::string& p, const std::string&) {
+             std::error_code ec;
+             std::filesystem::resize_file(p, 2, ec);
+             return !ec;
+         },
+         false},
+        {"made read-only",
+         [](const std::string& p, const std::string&) {
+             using std::filesystem::perms;
+             std::error_code ec;
+             std::filesystem::permissions(p, perms::owner_read | perms::group_read | perms::others_read, ec);
+             return !ec;
+         },
          false},
     };
     for (const Case& c : cases) {
@@ -487,25 +542,7 @@ TEST(Files, AppendSizeRenameCopy) {
     EXPECT_EQ(platform::ExtractFileName("/a/b/c.log"), "c.log");
     EXPECT_EQ(platform::ExtractFilePath("c.log"), "");
     EXPECT_FALSE(platform::ExePath().empty());
-    EXPECT_EQ(platform::ExeDir().back(), '/');
-}
-
-TEST(Files, AWriteIntoAPipeWithoutReaderFailsInsteadOfEndingTheProcess) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        platform::IgnoreBrokenPipes();
-        int fds[2];
-        if (::pipe(fds) != 0) ::_exit(2);
-        ::close(fds[0]);
-        const bool failed = ::write(fds[1], "x", 1) == -1 && errno == EPIPE;
-        ::_exit(failed ? 0 : 1);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(platform::ExeDir().back(), platform::PathDelim);
 }
 
 }  // namespace

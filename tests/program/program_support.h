@@ -96,7 +96,9 @@ inline std::string LoaderReason(const std::string& path) {
 // The program's line after a failed load: the path, the error in words with the loader's own,
 // and how to name another library.
 inline std::string UnloadableText(const std::string& path, int loadError) {
-    const char* words = loadError == platform::ErrorFileNotFound ? ", no such file" : ", the file cannot be loaded";
+    const char* words = loadError == platform::ErrorFileNotFound     ? ", no such file"
+                        : loadError == platform::ErrorModuleNotFound ? ", the file or a library it needs is missing"
+                                                                     : ", the file cannot be loaded";
     return "The controller library \"" + path + "\" cannot be loaded: error " + std::to_string(loadError) + words +
            " (" + LoaderReason(path) +
            "). Choose another with -CONTROLLER=path or the environment variable ZE_DADADI_CONTROLLER.";

@@ -61,6 +61,25 @@ TEST(ControllerPath, TheEnvironmentNamesTheLibraryUnlessEmpty) {
 // A library named on the command line or in the environment is used as given; otherwise the
 // simulator's default where there is one, else the simulated library installed with the program,
 // else the default all the same (its load error says what is missing).
+#ifdef _WIN32
+// On Windows the simulated library lies beside the executable: after the switch and the
+// environment it is the choice, whatever else exists.
+TEST(ControllerPath, Choice) {
+    using S = TControllerSource;
+    auto exists = [](const std::string&) { return true; };
+    EXPECT_EQ(ChooseControllerLibrary("C:\\s.dll", "C:\\e.dll", exists), (TControllerChoice{"C:\\s.dll", S::Switch}));
+    EXPECT_EQ(ChooseControllerLibrary("", "C:\\e.dll", exists), (TControllerChoice{"C:\\e.dll", S::Environment}));
+    EXPECT_EQ(ChooseControllerLibrary("", "", exists),
+              (TControllerChoice{platform::ExeDir() + "Controller.dll", S::Default}));
+    webotstest::ControllerEnv env;
+    env.Set("ZE_DADADI_CONTROLLER", "C:\\e.dll");
+    platform::SetCommandLineArgs({"-DEBUG", "/controller=C:\\s.dll"});
+    EXPECT_EQ(ChooseControllerLibrary(), (TControllerChoice{"C:\\s.dll", S::Switch}));
+    platform::SetCommandLineArgs({"-CONTROLLER="});
+    EXPECT_EQ(ChooseControllerLibrary(), (TControllerChoice{"C:\\e.dll", S::Environment}));
+    platform::SetCommandLineArgs({});
+}
+#else
 TEST(ControllerPath, Choice) {
     const std::string def = DefaultControllerLibraryPath, installed = InstalledControllerLibraryPath;
     using S = TControllerSource;
@@ -99,6 +118,7 @@ TEST(ControllerPath, Choice) {
     EXPECT_EQ(ChooseControllerLibrary(), (TControllerChoice{"/e.so", S::Environment}));
     platform::SetCommandLineArgs({});
 }
+#endif
 
 class ProgramWithoutLibrary : public ProgramTest {};
 
@@ -116,11 +136,17 @@ TEST_F(ProgramWithoutLibrary, AFailedLoadSaysThePathTheReasonAndTheWayOut) {
     const std::vector<FileLine> lines = Log();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(std::vector<FileLine>(lines.begin(), lines.begin() + 3),
-              LibraryLines(named, {}, platform::ErrorFileNotFound));
+              LibraryLines(named, {}, platform::ErrorModuleNotFound));
     const std::string text = lines[2].text;
+#ifdef _WIN32
+    // The system's code for a module it cannot find, and its own words for it.
+    for (const std::string& part : {"\"" + named + "\"", std::string("error 126, the file or a library it needs is missing ("),
+                                    std::string("-CONTROLLER=path"), std::string("ZE_DADADI_CONTROLLER")})
+#else
     for (const std::string& part :
          {"\"" + named + "\"", std::string("error 2, no such file"), std::string("No such file or directory"),
           std::string("-CONTROLLER=path"), std::string("ZE_DADADI_CONTROLLER")})
+#endif
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
     EXPECT_EQ(err, "ZE_Dadadi: " + text + "\n");
 }
@@ -129,18 +155,18 @@ TEST_F(ProgramWithoutLibrary, AFailedLoadSaysThePathTheReasonAndTheWayOut) {
 // its first line says so.
 TEST_F(ProgramWithoutLibrary, ALogAwayFromTheExecutableNamesItselfFirst) {
     testsupport::EnvScope state;
-    state.Set("XDG_STATE_HOME", (dir / "state").c_str());
+    state.Set(testsupport::kStateDirVariable, (dir / "state").c_str());
     platform::SetExePathForTesting(dir / "not-there/ZE_Dadadi");  // as good as read-only, also for root
     UseController(dir / "none.so");
     GetProgramWebots();
     FreeProgramWebots();
-    const std::string log = dir / "state/ZE_Dadadi/ZE_Dadadi.log";
+    const std::string log = dir / testsupport::Native("state/ZE_Dadadi/ZE_Dadadi.log");
     const std::vector<FileLine> lines = ReadLogLines(log);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0],
               (FileLine{ltInformation, "Sys", "The log file is \"" + log + "\": the program's own folder cannot be written to."}));
     EXPECT_EQ(std::vector<FileLine>(lines.begin() + 1, lines.begin() + 4),
-              LibraryLines(dir / "none.so", {}, platform::ErrorFileNotFound));
+              LibraryLines(dir / "none.so", {}, platform::ErrorModuleNotFound));
     EXPECT_EQ(CountText(lines, lines[0].text), 1u);
     EXPECT_FALSE(platform::PathExists(dir / "not-there"));
 }
@@ -150,7 +176,7 @@ TEST_F(ProgramWithoutLibrary, AMissingOrUnloadableLibraryIsReportedAndTheProgram
         std::string path;
         int error;
     } const cases[] = {
-        {dir / "missing/libController.so", platform::ErrorFileNotFound},
+        {dir / "missing/libController.so", platform::ErrorModuleNotFound},
         {dir / "not-a-library.so", platform::ErrorBadFormat},
     };
     platform::WriteWholeFile(dir / "not-a-library.so", "this is text, not a shared object\n");
@@ -249,7 +275,7 @@ TEST_F(ProgramWithoutLibrary, DebugShowsTheLogBeforeTheLibraryAndCallbacksDuring
         SetLogWindowFactory(nullptr);
 
         EXPECT_EQ(program->Robot->Debug, debug ? WordTrue : WordFalse);
-        std::vector<FileLine> expected = LibraryLines(path, {}, platform::ErrorFileNotFound) +
+        std::vector<FileLine> expected = LibraryLines(path, {}, platform::ErrorModuleNotFound) +
                                          RobotLines("точка входа не найдена");
         if (debug) {
             // Shown during PreInit: the singleton is already reachable, nothing is locked.

@@ -56,7 +56,7 @@ TEST(Binding, TableHoldsTheNamesInOrderWithTheFirstSixRequired) {
         EXPECT_EQ(e.Required, i < 6) << kNames[i];
     }
     TWeBotControllerLibrary lib(nullptr);
-    EXPECT_EQ(lib.FileName(), u"libController.so");
+    EXPECT_EQ(lib.FileName(), DefaultControllerLibraryName);
     EXPECT_EQ(lib.ClassName(), u"TWeBotControllerLibrary");
 }
 
@@ -119,7 +119,8 @@ TEST(Binding, MissingLibraryResolvesNothing) {
     EXPECT_FALSE(lib.Initialize());
     const std::vector<std::string> expected = {
         "Инициализация библиотеки \"/nonexistent/libController.so\" <TWeBotControllerLibrary.Initialize>",
-        "Ошибка при инициализации. Не правильное значение Handle=0 Error=2 <TWeBotControllerLibrary.Initialize>"};
+        "Ошибка при инициализации. Не правильное значение Handle=0 Error=" + std::to_string(platform::ErrorModuleNotFound) +
+            " <TWeBotControllerLibrary.Initialize>"};
     EXPECT_EQ(log.Texts(), expected);
     for (const auto& e : TWeBotControllerLibrary::EntryPoints) EXPECT_EQ(lib.*e.Field, nullptr);
     lib.Release();

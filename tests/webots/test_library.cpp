@@ -57,8 +57,8 @@ TEST_F(LoaderFixture, LoadFailureLogsHandleZeroAndErrorCodeAndStaysUsable) {
         int error;
     } cases[] = {
         {dir / "absent.so", 2},
-        {"libZeNoSuchLibrary.so", 2},
-        {dir / "junk.so", 8},
+        {"libZeNoSuchLibrary.so", platform::ErrorModuleNotFound},
+        {dir / "junk.so", platform::ErrorBadFormat},
         {dir.path(), 8},  // a folder exists but cannot be loaded
     };
     for (const Case& c : cases) {

@@ -1,8 +1,10 @@
 // Shared pieces of the robot-binding tests: where the built controller libraries are, a log
 // recorder for both log-call shapes, and a recorder for the controller's callbacks.
 #pragma once
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <unistd.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,6 +22,17 @@
 #include "test_support.h"
 #include "webots/Nord_WeBot_Controller_Library.h"
 
+#ifdef _WIN32
+// The loader calls these tests make, on the Windows loader (webots_win32.cpp, which may include
+// <windows.h>; the binding's headers cannot share a file with it).
+inline constexpr int RTLD_LAZY = 1, RTLD_NOW = 2, RTLD_LOCAL = 0, RTLD_NOLOAD = 4;
+void* dlopen(const char* path, int flags);
+void* dlsym(void* handle, const char* name);
+int dlclose(void* handle);
+// The calling thread's system-wide identifier.
+pid_t gettid();
+#endif
+
 namespace webotstest {
 
 // variant: "" for the full library, or "_nodie", "_noopt", "_throw", "_storm".
@@ -27,7 +40,11 @@ inline std::string ControllerPath(const std::string& variant = "") {
     // The build tree this test was built in, when CTest does not say.
     const char* build = std::getenv("ZE_BUILD_DIR");
     std::string dir = build && *build ? build : ZE_WEBOTS_BUILD_DIR;
+#ifdef _WIN32
+    return dir + "/bin/Controller" + variant + ".dll";
+#else
     return dir + "/lib/libController" + variant + ".so";
+#endif
 }
 
 // True when the library is mapped in this process right now.
@@ -39,6 +56,9 @@ inline bool IsLoaded(const std::string& path) {
 }
 
 // True once the kernel thread is gone; a joined thread may linger there for a moment.
+#ifdef _WIN32
+bool ThreadGone(pid_t tid, std::chrono::milliseconds patience = std::chrono::seconds(2));
+#else
 inline bool ThreadGone(pid_t tid, std::chrono::milliseconds patience = std::chrono::seconds(2)) {
     const std::string task = "/proc/self/task/" + std::to_string(tid);
     const auto until = std::chrono::steady_clock::now() + patience;
@@ -48,6 +68,7 @@ inline bool ThreadGone(pid_t tid, std::chrono::milliseconds patience = std::chro
     }
     return true;
 }
+#endif
 
 struct LogLine {
     TLogGroupMessage group;

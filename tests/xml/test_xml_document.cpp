@@ -345,6 +345,11 @@ TEST(Document, SaveThatCannotCreateReportsFalseAndNoMessage) {
     EXPECT_TRUE(log.messages.empty());
 }
 
+#ifdef _WIN32
+TEST(Document, SaveReplacesTheFileAndKeepsItsPermissions) {
+    GTEST_SKIP() << "POSIX only: mode bits, umask and symbolic links";
+}
+#else
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
@@ -373,6 +378,7 @@ TEST(Document, SaveReplacesTheFileAndKeepsItsPermissions) {
     ::umask(oldMask);
     EXPECT_EQ(testsupport::FolderEntries(dir.path()), (std::vector<std::string>{"kept.xml", "link.xml", "new.xml"}));
 }
+#endif
 
 TEST(Document, TooDeepFileFailsWithAMessage) {
     xmltest::LogRecorder log;

@@ -1,4 +1,4 @@
-// The message-box hook and its fallback to standard error.
+// The message-box hook and, where no window can be shown, its fallback to standard error.
 #include "platform/msgbox.h"
 
 #include <cstdio>

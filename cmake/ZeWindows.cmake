@@ -1,0 +1,38 @@
+# The Windows build (cross-compiled with cmake/mingw-w64.cmake): the core layers, the console
+# program, the controller DLL and the COM log service, and the core's tests run under wine.
+if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  message(FATAL_ERROR "the Windows build is made with MinGW-w64 (cmake/mingw-w64.cmake)")
+endif()
+# Wide Win32 calls throughout; nothing from <windows.h> that the core does not ask for.
+add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+
+# Under wine every program of the build runs in the build's own prefix, quietly, without the
+# Mono and Gecko installers; whoever sets these variables first keeps their values.
+if(CMAKE_CROSSCOMPILING)
+  set(ZE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(ZE_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
+  file(WRITE ${ZE_WINE_RUN}
+    "#!/bin/sh\n"
+    "# Runs a program of this build under wine, in the build's prefix unless WINEPREFIX is set.\n"
+    ": \"\${WINEPREFIX:=${ZE_WINEPREFIX}}\"\n"
+    ": \"\${WINEDEBUG:=-all}\"\n"
+    ": \"\${WINEDLLOVERRIDES:=mscoree,mshtml=}\"\n"
+    "export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES\n"
+    "exec wine \"\$@\"\n")
+  file(CHMOD ${ZE_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${ZE_WINE_RUN})
+endif()
+
+add_subdirectory(src)
+add_subdirectory(controller)
+# The COM log service, where it is part of the tree.
+if(EXISTS ${PROJECT_SOURCE_DIR}/logservice/com/CMakeLists.txt)
+  add_subdirectory(logservice/com)
+endif()
+
+if(ZE_TESTS)
+  enable_testing()
+  include(cmake/ZeTesting.cmake)
+  add_subdirectory(tests)
+endif()

@@ -1,0 +1,94 @@
+// Entry point of ZE_Dadadi on Windows, a console program: one instance per session, then the
+// self-test with the text runner. The windowed program is not part of this build.
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/unMainTests.h"
+#include "app/unUsage.h"
+#include "base/unResources.h"
+#include "base/unStartup.h"
+#include "framework/TestFramework.h"
+#include "logging/unLogDocuments.h"
+#include "platform/activation.h"
+#include "platform/files.h"
+#include "platform/instance.h"
+#include "platform/paths.h"
+#include "shell/Nord_QM_Program_Webots.h"
+
+namespace {
+
+const char* const kInstanceName = "ZE_Dadadi";
+const char* const kMainFormClass = "TfmMain";
+
+int AlreadyRunning() {
+    // Without a window system the message goes to standard error.
+    StdMessageBox(nullptr, DefaultApplicationTitle(platform::ExeName()),
+                  std::u16string(LoadResString(resAlreadyRunning)));
+    platform::BringWindowToFront(kMainFormClass);
+    // Whoever asked for the self-test must not take this for a passed one.
+    if (IsSwitchPresent(swTest)) {
+        std::fprintf(stderr, "ZE_Dadadi: the self-test did not run: another instance of the program is running.\n");
+        return 1;
+    }
+    return 0;
+}
+
+// A console program always reports with the text runner.
+int SelfTest() {
+    RegisterMainTests();
+    const TTestCounts counts = RunRegisteredTests();
+    FreeProgramWebots();
+    if (counts.Passed + counts.Failed == 0) {
+        std::fprintf(stderr, "ZE_Dadadi: the self-test did not run: no test was run.\n");
+        return 1;
+    }
+    return counts.Failed > 0 ? 1 : 0;
+}
+
+// Without the lock the program goes on as the only instance; the user and the log are told.
+void ReportNoInstanceLock(const std::string& why) {
+    const std::string text = "the single-instance lock cannot be taken (" + why + "); the program runs without it";
+    std::fprintf(stderr, "ZE_Dadadi: %s.\n", text.c_str());
+    TLogFileText log(TLogDocuments::LogFileName(std::u16string()));
+    log.AddToLog(lgSystem, ltError, "%s", LogArgs(text));
+}
+
+const char* InformationAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0) return argv[i];
+    return nullptr;
+}
+
+int PrintInformation(const char* asked) {
+    const std::string text = std::strcmp(asked, "--help") == 0 ? HelpText() : VersionText();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "ZE_Dadadi: standard output cannot be written to.\n");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::setlocale(LC_ALL, "");
+    // Numbers in log lines and configuration files use "." whatever the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    // The arguments as the system's ANSI code page spells them, like every other 8-bit text here.
+    platform::SetCommandLineArgs(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (const char* asked = InformationAsked(argc, argv)) return PrintInformation(asked);
+
+    platform::InstanceLock mutex;
+    switch (mutex.Acquire(kInstanceName)) {
+        case platform::InstanceLock::Result::AlreadyExists: return AlreadyRunning();
+        case platform::InstanceLock::Result::Failed: ReportNoInstanceLock(mutex.Error()); break;
+        case platform::InstanceLock::Result::Acquired: break;
+    }
+    if (IsSwitchPresent(swTest)) return SelfTest();
+    std::fprintf(stderr, "ZE_Dadadi: this build has no windows; run with -TEST -CONSOLE\n");
+    return 1;
+}

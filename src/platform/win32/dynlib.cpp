@@ -1,0 +1,40 @@
+// Dynamic libraries through LoadLibraryW, GetProcAddress and FreeLibrary.
+#include "platform/dynlib.h"
+
+#include <windows.h>
+
+#include "platform/win32/wide.h"
+
+namespace platform {
+
+LibraryHandle OpenLibrary(const std::string& fileName, int& error, std::string* reason) {
+    error = 0;
+    if (reason) reason->clear();
+    if (fileName.empty()) {
+        error = ErrorFileNotFound;
+        if (reason) *reason = "no file name";
+        return InvalidLibrary;
+    }
+    // No "cannot find the library" box from the system: the caller reports the failure.
+    DWORD oldMode = 0;
+    const bool modeSet = ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode) != 0;
+    HMODULE h = ::LoadLibraryW(win32::Widen(fileName).c_str());
+    const DWORD code = h ? 0 : ::GetLastError();
+    if (modeSet) ::SetThreadErrorMode(oldMode, nullptr);
+    if (h) return reinterpret_cast<LibraryHandle>(h);
+    error = static_cast<int>(code);
+    if (reason) *reason = win32::SystemMessage(code);
+    return InvalidLibrary;
+}
+
+void* FindSymbol(LibraryHandle lib, const std::string& name) {
+    if (lib == InvalidLibrary) return nullptr;
+    return reinterpret_cast<void*>(::GetProcAddress(reinterpret_cast<HMODULE>(lib), name.c_str()));
+}
+
+bool CloseLibrary(LibraryHandle lib) {
+    if (lib == InvalidLibrary) return false;
+    return ::FreeLibrary(reinterpret_cast<HMODULE>(lib)) != 0;
+}
+
+}  // namespace platform

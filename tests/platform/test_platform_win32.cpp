@@ -1,0 +1,211 @@
+// The Windows implementations where they differ from the POSIX ones: the named mutex, the
+// loader's error codes, conversions in code page 1251, and a log that another process renames or
+// deletes between two lines.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/dynlib.h"
+#include "platform/files.h"
+#include "platform/instance.h"
+#include "platform/paths.h"
+#include "test_support.h"
+
+namespace {
+
+std::string UniqueName(const char* what) { return std::string("ZE_Test_") + what + "_" + std::to_string(::GetCurrentProcessId()); }
+
+TEST(Win32InstanceLock, ASecondHolderIsRefusedUntilTheFirstReleases) {
+    const std::string name = UniqueName("mutex");
+    platform::InstanceLock first, second;
+    ASSERT_EQ(first.Acquire(name), platform::InstanceLock::Result::Acquired);
+    EXPECT_TRUE(first.Held());
+    EXPECT_EQ(second.Acquire(name), platform::InstanceLock::Result::AlreadyExists);
+    EXPECT_FALSE(second.Held());
+    EXPECT_EQ(second.Error(), "");
+    first.Release();
+    EXPECT_EQ(second.Acquire(name), platform::InstanceLock::Result::Acquired);
+}
+
+// The mutex lives in the session's namespace under the program's name, as other programs of the
+// system look for it.
+TEST(Win32InstanceLock, TheMutexIsNamedInTheSessionNamespace) {
+    const std::string name = UniqueName("named");
+    platform::InstanceLock lock;
+    ASSERT_EQ(lock.Acquire(name), platform::InstanceLock::Result::Acquired);
+    const std::wstring full = L"Local\\" + std::wstring(name.begin(), name.end());
+    HANDLE seen = ::OpenMutexW(SYNCHRONIZE, FALSE, full.c_str());
+    EXPECT_NE(seen, nullptr);
+    if (seen) ::CloseHandle(seen);
+}
+
+std::string ControllerDll() {
+    const char* build = std::getenv("ZE_BUILD_DIR");
+    return std::string(build ? build : ".") + "/bin/Controller.dll";
+}
+
+// The loader's own codes: a missing module, a file that is no module, a missing file by bare name.
+TEST(Win32DynLib, ErrorCodesAreTheSystemsOwn) {
+    testsupport::TempDir tmp;
+    ASSERT_TRUE(platform::WriteWholeFile(tmp / "text.dll", "not a library"));
+    struct Case {
+        std::string path;
+        int error;
+    } const cases[] = {
+        {tmp / "missing.dll", platform::ErrorModuleNotFound},
+        {tmp / "text.dll", platform::ErrorBadFormat},
+        {"ze_no_such_library_here.dll", platform::ErrorModuleNotFound},
+        {"", platform::ErrorFileNotFound},
+    };
+    for (const Case& c : cases) {
+        int err = 0;
+        std::string reason;
+        EXPECT_EQ(platform::OpenLibrary(c.path, err, &reason), platform::InvalidLibrary) << c.path;
+        EXPECT_EQ(err, c.error) << c.path;
+        EXPECT_FALSE(reason.empty()) << c.path;
+    }
+    EXPECT_EQ(platform::ErrorModuleNotFound, ERROR_MOD_NOT_FOUND);
+    EXPECT_EQ(platform::ErrorBadFormat, ERROR_BAD_EXE_FORMAT);
+}
+
+TEST(Win32DynLib, TheControllerDllExportsItsEntryPointsByPlainName) {
+    int err = -1;
+    std::string reason = "left over";
+    platform::LibraryHandle lib = platform::OpenLibrary(ControllerDll(), err, &reason);
+    ASSERT_NE(lib, platform::InvalidLibrary) << reason;
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(reason, "");
+    for (const char* name : {"robot_die", "robot_run", "camera_get_image", "emitter_set_chanel"})
+        EXPECT_NE(platform::FindSymbol(lib, name), nullptr) << name;
+    EXPECT_EQ(platform::FindSymbol(lib, "robot_run@8"), nullptr);
+    EXPECT_TRUE(platform::CloseLibrary(lib));
+    EXPECT_FALSE(platform::CloseLibrary(platform::InvalidLibrary));
+}
+
+struct CodePageGuard {
+    ~CodePageGuard() { platform::ResetAnsiCodePage(); }
+};
+
+// The program's Russian texts in code page 1251, byte for byte, and back.
+TEST(Win32CodePage, RussianTextsIn1251) {
+    CodePageGuard g;
+    ASSERT_TRUE(platform::SetAnsiCodePage("CP1251"));
+    EXPECT_EQ(platform::AnsiCodePage(), "CP1251");
+    struct Case {
+        std::u16string text;
+        std::string bytes;
+    } const cases[] = {
+        {u"Программа 'ZE_DaDadi' уже запущенна!",
+         "\xCF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE0 'ZE_DaDadi' \xF3\xE6\xE5 \xE7\xE0\xEF\xF3\xF9\xE5\xED\xED\xE0!"},
+        {u"Тест работы программы", "\xD2\xE5\xF1\xF2 \xF0\xE0\xE1\xEE\xF2\xFB \xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xFB"},
+        {u"Ёё№", "\xA8\xB8\xB9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::ToAnsi(c.text), c.bytes);
+        EXPECT_EQ(platform::FromAnsi(c.bytes), c.text);
+    }
+    // What the page lacks: "?" one way, the replacement character the other (0x98 is unassigned).
+    EXPECT_EQ(platform::ToAnsi(u"a\u4E2Db"), "a?b");
+    EXPECT_EQ(platform::FromAnsi("a\x98" "b"), u"a\uFFFDb");
+    // Names as wine and Windows spell them.
+    EXPECT_TRUE(platform::SetAnsiCodePage("windows-1251"));
+    EXPECT_EQ(platform::AnsiCodePage(), "CP1251");
+    EXPECT_TRUE(platform::SetAnsiCodePage("UTF-8"));
+    EXPECT_EQ(platform::ToAnsi(u"Ж"), "\xD0\x96");
+    EXPECT_FALSE(platform::SetAnsiCodePage("NO-SUCH-CODESET"));
+    EXPECT_EQ(platform::AnsiCodePage(), "UTF-8");
+}
+
+TEST(Win32CodePage, TheDefaultIsTheSystemsAnsiCodePage) {
+    CodePageGuard g;
+    platform::ResetAnsiCodePage();
+    const UINT acp = ::GetACP();
+    EXPECT_EQ(platform::AnsiCodePage(), acp == CP_UTF8 ? "UTF-8" : "CP" + std::to_string(acp));
+}
+
+// Another process's view of the log: a handle opened the way a reader or a log rotator opens it.
+HANDLE OpenAsAnotherProgram(const std::string& path) {
+    return ::CreateFileW(std::wstring(path.begin(), path.end()).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Between two lines someone renames the log, or deletes it, even while holding it open: the
+// writer never keeps it from that, and the next line starts a fresh log under the name.
+TEST(Win32Files, ALogRenamedOrDeletedBetweenLinesIsBegunAfresh) {
+    for (const bool rename : {true, false}) {
+        SCOPED_TRACE(rename ? "renamed" : "deleted");
+        testsupport::TempDir tmp;
+        const std::string log = tmp / "z.log", moved = tmp / "z.log.old";
+        ASSERT_TRUE(platform::AppendToFile(log, "one\r\n"));
+        HANDLE reader = OpenAsAnotherProgram(log);
+        ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+        if (rename)
+            EXPECT_TRUE(platform::RenameFile(log, moved));
+        else
+            EXPECT_TRUE(platform::RemoveFile(log));
+        ::CloseHandle(reader);
+        EXPECT_TRUE(platform::AppendToFile(log, "two\r\n"));
+        EXPECT_EQ(testsupport::ReadFile(log), "two\r\n");
+        if (rename) {
+            EXPECT_EQ(testsupport::ReadFile(moved), "one\r\n");
+        }
+    }
+}
+
+// While a line is being written (the log open for appending), another program may still rename
+// the log aside; the rotation of two writers moves it once.
+TEST(Win32Files, RenameIfLargerMovesTheLogOnceEvenWhileItIsOpen) {
+    testsupport::TempDir tmp;
+    const std::string log = tmp / "r.log", old = tmp / "r.log.old";
+    ASSERT_TRUE(platform::AppendToFile(log, std::string(100, 'x')));
+    EXPECT_FALSE(platform::RenameIfLarger(log, 100, old));
+    EXPECT_EQ(platform::AppendToFileUpTo(log, 100, "y"), platform::AppendResult::Appended);
+    EXPECT_EQ(platform::AppendToFileUpTo(log, 100, "z"), platform::AppendResult::OverLimit);
+    HANDLE reader = OpenAsAnotherProgram(log);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(platform::RenameIfLarger(log, 100, old));
+    EXPECT_FALSE(platform::RenameIfLarger(log, 100, old));  // the name leads to nothing now
+    ::CloseHandle(reader);
+    EXPECT_EQ(platform::FileSize(old), 101);
+    EXPECT_FALSE(platform::PathExists(log));
+    EXPECT_EQ(platform::AppendToFileUpTo(log, 100, "z"), platform::AppendResult::Appended);
+    EXPECT_EQ(testsupport::ReadFile(log), "z");
+}
+
+TEST(Win32Files, OnlyFilesOnADiskAreLogs) {
+    EXPECT_EQ(platform::AppendToFileUpTo("CONOUT$", 100, "x"), platform::AppendResult::Failed);
+    EXPECT_EQ(platform::AppendToFileUpTo("NUL", 100, "x"), platform::AppendResult::Failed);
+    std::string data;
+    EXPECT_FALSE(platform::ReadWholeFile("NUL", data));
+}
+
+TEST(Win32Files, FoldersAndPaths) {
+    testsupport::TempDir tmp;
+    EXPECT_TRUE(platform::FolderWritable(tmp.path()));
+    EXPECT_FALSE(platform::FolderWritable(tmp / "missing\\"));
+    ASSERT_TRUE(platform::WriteWholeFile(tmp / "file", "x"));
+    EXPECT_FALSE(platform::FolderWritable(tmp / "file"));
+    EXPECT_TRUE(testsupport::FolderEntries(tmp.path()).size() == 1) << "nothing is made to find out";
+    EXPECT_EQ(platform::ExtractFilePath("C:\\a\\b.log"), "C:\\a\\");
+    EXPECT_EQ(platform::ExtractFilePath("C:b.log"), "C:");
+    EXPECT_EQ(platform::ExtractFileName("C:\\a/b.log"), "b.log");
+    EXPECT_EQ(platform::ExeName().substr(platform::ExeName().size() - 4), ".exe");
+    const std::string state = platform::UserStateDir();
+    ASSERT_FALSE(state.empty());
+    EXPECT_EQ(state.back(), '\\');
+    // A read-only file is replaced and stays read-only.
+    ASSERT_TRUE(platform::WriteWholeFile(tmp / "kept.xml", "old"));
+    const std::wstring kept = std::wstring((tmp / "kept.xml").begin(), (tmp / "kept.xml").end());
+    ASSERT_TRUE(::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(platform::ReplaceFileContents(tmp / "kept.xml", "new"));
+    EXPECT_EQ(testsupport::ReadFile(tmp / "kept.xml"), "new");
+    EXPECT_TRUE(::GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(testsupport::FolderEntries(tmp.path()).size(), 2u) << "no temporary file left";
+}
+
+}  // namespace
