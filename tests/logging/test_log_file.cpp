@@ -1,11 +1,13 @@
 // The text log file: line layout, the shared writer, rotation and failed writes.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "log_fakes.h"
 #include "log_lines.h"
@@ -133,6 +135,11 @@ TEST(LogFileText, ReportsALineItCouldNotWrite) {
     }
 }
 
+#ifdef _WIN32
+TEST(LogFileText, KeepsOneCloseOnExecDescriptorUntilClosedOrDisposed) {
+    GTEST_SKIP() << "POSIX only: descriptors listed in /proc";
+}
+#else
 // The descriptors of this process that lead to `path`.
 std::vector<int> DescriptorsOf(const std::string& path) {
     std::vector<int> found;
@@ -196,6 +203,7 @@ TEST(LogFileText, KeepsOneCloseOnExecDescriptorUntilClosedOrDisposed) {
     }
     EXPECT_EQ(OpenDescriptors(), withoutProgram);
 }
+#endif
 
 // A log of `size` bytes beside an old file holding "previous generation".
 struct RotationFixture {

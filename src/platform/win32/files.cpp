@@ -184,6 +184,86 @@ AppendResult AppendToFileUpTo(const std::string& path, int64_t limit, std::strin
     return AppendWholeAndClose(h, size, data) ? AppendResult::Appended : AppendResult::Failed;
 }
 
+namespace {
+
+// What the kept file's fields hold here: the volume's serial number and the file's index say which
+// file it is; `mode` holds the attributes that decide whether it may be written (read-only, a
+// folder). Windows has no owner ids to compare, so `user` and `group` stay 0.
+constexpr DWORD kWriteAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY;
+
+bool Describe(HANDLE h, AppendFile& file, int64_t& size) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h, &info)) return false;
+    file.volume = info.dwVolumeSerialNumber;
+    file.index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    file.mode = info.dwFileAttributes & kWriteAttributes;
+    size = (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return true;
+}
+
+}  // namespace
+
+bool OpenForAppending(const std::string& path, AppendFile& file) {
+    CloseAppended(file);
+    HANDLE h = OpenForAppend(path);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    // Not inherited by programs we start (the default for CreateFileW without security attributes).
+    AppendFile opened;
+    int64_t size = 0;
+    if (!Describe(h, opened, size)) {
+        ::CloseHandle(h);
+        return false;
+    }
+    opened.handle = reinterpret_cast<intptr_t>(h);
+    opened.size = size;
+    file = opened;
+    return true;
+}
+
+void CloseAppended(AppendFile& file) {
+    if (!file.IsOpen()) return;
+    ::CloseHandle(reinterpret_cast<HANDLE>(file.handle));
+    file.handle = -1;
+}
+
+bool PathNamesFile(const std::string& path, AppendFile& file) {
+    if (!file.IsOpen() || path.empty()) return false;
+    // Windows tells which file a name leads to only through a handle; one that asks for no access
+    // at all opens also a file that others hold open for writing. A deleted file that is still
+    // open somewhere cannot be opened at all, and counts as gone.
+    Handle named(::CreateFileW(Widen(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!named.valid()) return false;
+    AppendFile now;
+    int64_t size = 0;
+    if (!Describe(named.get(), now, size)) return false;
+    if (now.volume != file.volume || now.index != file.index || now.mode != file.mode || size < file.size)
+        return false;
+    file.size = size;
+    return true;
+}
+
+bool AppendWhole(AppendFile& file, std::string_view data) {
+    if (!file.IsOpen()) return false;
+    const HANDLE h = reinterpret_cast<HANDLE>(file.handle);
+    size_t written = 0;
+    if (WriteAll(h, data, &written)) {
+        file.size += static_cast<int64_t>(data.size());
+        return true;
+    }
+    // As in AppendWholeAndClose: only our own piece is cut off, and only while nothing else came.
+    int64_t now = 0;
+    if (written > 0 && SizeOf(h, now) && now == file.size + static_cast<int64_t>(written)) {
+        Handle writer(::ReOpenFile(h, GENERIC_WRITE, kShareAll, 0));
+        if (writer.valid()) {
+            FILE_END_OF_FILE_INFO end{};
+            end.EndOfFile.QuadPart = file.size;
+            ::SetFileInformationByHandle(writer.get(), FileEndOfFileInfo, &end, sizeof end);
+        }
+    }
+    return false;
+}
+
 bool RenameIfLarger(const std::string& path, int64_t limit, const std::string& to) {
     if (path.empty() || to.empty()) return false;
     // Opened for appending like the writers themselves, so whoever could append can rotate.
