@@ -35,6 +35,7 @@
 #include "qt/logwindow/unLogFormTree.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
 #include "qt/platform/activation_qt.h"
@@ -116,6 +117,7 @@ int ProgramChild(int& argc, char** argv, const std::string& folder) {
         std::fprintf(stderr, "the instance lock %s is not free\n", instance);
         return 4;
     }
+    platform::FontWarmUp fonts;
     if (!platform::DisplayAvailable()) return 5;
     QApplication app(argc, argv);
     platform::InstallQtMessageBox();
@@ -125,6 +127,7 @@ int ProgramChild(int& argc, char** argv, const std::string& folder) {
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ActivationServer activation(QString::fromLatin1(instance));
     Mark("application");
+    fonts.Wait();
     GetProgramWebots();
     Mark("program");
     auto form = std::make_unique<TfmMain>(nullptr);
