@@ -292,8 +292,8 @@ int main(int argc, char** argv) {
         std::printf("; processor time %.1f)\n", Median(mode.cpu));
     }
     const double ratio = bare > 0 ? ours / bare : 0.0;
-    std::printf("  ratio program/bare: %.3f; goal at most 1.3: %s\n", ratio, ratio <= 1.3 ? "met" : "NOT met");
+    std::printf("  ratio program/bare: %.3f; goal at most 1.2: %s\n", ratio, ratio <= 1.2 ? "met" : "NOT met");
     bench::Report("start-up to first paint", ours, "ms", "bare Qt Widgets program", bare, ratio,
-                  bench::RatioAtMost(1.3));
+                  bench::RatioAtMost(1.2));
     return 0;
 }
