@@ -236,6 +236,7 @@ TEST_F(RunFaults, ALogServiceHungThroughTheFinish) {
     Steps(2, 0, true);
     UseController(webotstest::ControllerPath());
     TQMProgramWebots* program = GetProgramWebots();
+    ASSERT_TRUE(RegisteredWithTheService(program));
     ASSERT_TRUE(WaitForLog(LogPath(), [](const auto& lines) { return CountRuns(lines) >= 5; }));
     const pid_t service = HangTheService();
     ASSERT_GT(service, 0);
