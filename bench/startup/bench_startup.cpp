@@ -35,6 +35,7 @@
 #include "qt/logwindow/unLogFormTree.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
 #include "qt/platform/activation_qt.h"
@@ -116,6 +117,7 @@ int ProgramChild(int& argc, char** argv, const std::string& folder) {
         std::fprintf(stderr, "the instance lock %s is not free\n", instance);
         return 4;
     }
+    platform::FontWarmUp fonts;
     if (!platform::DisplayAvailable()) return 5;
     QApplication app(argc, argv);
     platform::InstallQtMessageBox();
@@ -125,6 +127,7 @@ int ProgramChild(int& argc, char** argv, const std::string& folder) {
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ActivationServer activation(QString::fromLatin1(instance));
     Mark("application");
+    fonts.Wait();
     GetProgramWebots();
     Mark("program");
     auto form = std::make_unique<TfmMain>(nullptr);
@@ -289,8 +292,8 @@ int main(int argc, char** argv) {
         std::printf("; processor time %.1f)\n", Median(mode.cpu));
     }
     const double ratio = bare > 0 ? ours / bare : 0.0;
-    std::printf("  ratio program/bare: %.3f; goal at most 1.3: %s\n", ratio, ratio <= 1.3 ? "met" : "NOT met");
+    std::printf("  ratio program/bare: %.3f; goal at most 1.2: %s\n", ratio, ratio <= 1.2 ? "met" : "NOT met");
     bench::Report("start-up to first paint", ours, "ms", "bare Qt Widgets program", bare, ratio,
-                  bench::RatioAtMost(1.3));
+                  bench::RatioAtMost(1.2));
     return 0;
 }

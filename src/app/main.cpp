@@ -24,6 +24,7 @@
 #include "platform/codepage.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/fonts.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
 #include "qt/platform/activation_qt.h"
@@ -153,6 +154,8 @@ int CannotStart(const char* why) {
 }
 
 int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
+    // The first text the windows measure needs the font configuration; it is read meanwhile.
+    platform::FontWarmUp fonts;
     if (std::string why; !platform::DisplayAvailable(&why)) {
         std::fprintf(stderr, "ZE_Dadadi: no display can be opened (%s); start it in a graphical session.\n",
                      why.c_str());
@@ -174,6 +177,7 @@ int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
     // What escapes the making of the program or of its main form ends the start, said in one line.
     TQMProgramWebots* program = nullptr;
     std::unique_ptr<TfmMain> form;
+    fonts.Wait();
     try {
         program = GetProgramWebots();
         form = std::make_unique<TfmMain>(nullptr);

@@ -271,10 +271,10 @@ int32_t TLogFileText::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, co
 
 const char16_t* const LogSystemDroppedMessage = u"Служба журнала не отвечала, не передано сообщений: %d";
 
-TLogSystem::TLogSystem(int32_t clientNumber, const std::string& clientName)
+TLogSystem::TLogSystem(int32_t clientNumber, const std::string& clientName, TLogSystemConnect connect)
     : TLogDocument(lLogSystem, std::u16string(), nullptr) {
     try {
-        FClient = std::make_unique<TClient_LogSystem>(ClientTypeBit(cltWork), clientNumber, clientName);
+        FClient = std::make_unique<TClient_LogSystem>(ClientTypeBit(cltWork), clientNumber, clientName, connect);
     } catch (...) {
         FClient.reset();
     }
@@ -295,7 +295,7 @@ bool TLogSystem::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const st
 int32_t TLogSystem::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
                               const TArgs& args) {
     // Every message of the program passes here; without a work role it costs no conversion.
-    if (!FClient || !FClient->HasWork()) return -1;
+    if (!FClient || !FClient->MayTakeMessages()) return -1;
     try {
         return AddToLog(group, type, platform::ToAnsi(format), args) ? 1 : -1;
     } catch (...) {
@@ -314,7 +314,7 @@ TLogNode* TLogSystem::NewNode(TLogTypeMessage type, const std::u16string& text, 
 }
 
 std::unique_ptr<TLogDocument> CreateLogSystemDocument(int32_t clientNumber, const std::string& clientName) {
-    return std::make_unique<TLogSystem>(clientNumber, clientName);
+    return std::make_unique<TLogSystem>(clientNumber, clientName, TLogSystemConnect::Meanwhile);
 }
 
 // ---- hooks ----

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "logging/unClient_LogSystem.h"
 #include "logging/unLogGlobals.h"
 #include "platform/files.h"
 
-class TClient_LogSystem;
 class TNordXmlNode1;
 
 // A log file larger than this many bytes is moved to its ".old" file before the next line.
@@ -88,9 +88,11 @@ private:
 // Sending never waits for the service, and every failure is silent; any thread may log through it.
 class TLogSystem : public TLogDocument {
 public:
-    // Connects the work role as `clientName` with `clientNumber`. Without a log service the
-    // document exists all the same and takes nothing.
-    TLogSystem(int32_t clientNumber, const std::string& clientName);
+    // Connects the work role as `clientName` with `clientNumber`, here or, with
+    // TLogSystemConnect::Meanwhile, on the client's own thread while the messages sent meanwhile
+    // are kept for it (TClient_LogSystem). Without a log service the document exists all the same
+    // and takes nothing.
+    TLogSystem(int32_t clientNumber, const std::string& clientName, TLogSystemConnect connect = TLogSystemConnect::Now);
     // Frees the client, which lets go of the service's role objects.
     ~TLogSystem() override;
 
@@ -103,6 +105,7 @@ public:
     // Parent and node numbers are not sent.
     TLogNode* NewNode(TLogTypeMessage type, const std::u16string& text, int32_t parentID, int32_t id) override;
 
+    // The client; its Has* questions wait for a connection still being made.
     TClient_LogSystem* Client() const { return FClient.get(); }
     // The client's count of messages dropped while the service did not take them, to be said
     // elsewhere (TClient_LogSystem::TakeDropped); 0 without a client.
@@ -121,7 +124,8 @@ extern const char16_t* const LogSystemDroppedMessage;
 using TLogWindowFactory = std::function<std::unique_ptr<TLogDocument>()>;
 void SetLogWindowFactory(TLogWindowFactory factory);
 
-// Makes the hub's log-service document: a TLogSystem for that client.
+// Makes the hub's log-service document: a TLogSystem for that client, which connects meanwhile, so
+// that no start waits for the bus or the service's answer.
 std::unique_ptr<TLogDocument> CreateLogSystemDocument(int32_t clientNumber, const std::string& clientName);
 
 // The hub: creates the documents its set selects (window, file, log service, program, in this

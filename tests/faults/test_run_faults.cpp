@@ -236,7 +236,11 @@ TEST_F(RunFaults, ALogServiceHungThroughTheFinish) {
     Steps(2, 0, true);
     UseController(webotstest::ControllerPath());
     TQMProgramWebots* program = GetProgramWebots();
+    ASSERT_TRUE(RegisteredWithTheService(program));
     ASSERT_TRUE(WaitForLog(LogPath(), [](const auto& lines) { return CountRuns(lines) >= 5; }));
+    // What the start kept for the service while it connected has reached it before it hangs.
+    const size_t logged = Log().size();
+    ASSERT_TRUE(WaitUntil([&] { return ServiceLines().size() >= 1 + logged; }));
     const pid_t service = HangTheService();
     ASSERT_GT(service, 0);
     for (int i = 0; i < 100; ++i) EXPECT_TRUE(program->AddToLog(lgUser, ltInformation, "late %d", LogArgs(i)));

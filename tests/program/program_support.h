@@ -164,6 +164,13 @@ inline TLogSystem* LogSystemOf(TQMProgramWebots* program) {
     return nullptr;
 }
 
+// Whether the program's log-service document has registered with the service. The program's
+// start does not wait for that, so a test that does something to the service first waits here.
+inline bool RegisteredWithTheService(TQMProgramWebots* program) {
+    TLogSystem* doc = LogSystemOf(program);
+    return doc && doc->Client() && doc->Client()->HasWork();
+}
+
 // How many run-callback lines there are among a log file's lines.
 inline size_t CountRuns(const std::vector<FileLine>& lines) {
     size_t n = 0;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "logging/unClient_LogSystem.h"
@@ -123,6 +126,82 @@ TEST_F(LogSystemDocument, TheHubMakesItAfterTheFileAndPassesMessagesAndNodesToIt
         "free ULM_LogSystem.Service_Work",
     };
     EXPECT_EQ(journal.lines, expected);
+}
+
+// A transport whose objects come only once the test opens the gate, as a bus and a service that
+// take their time. It gives up waiting after a while, so that a hub that waits for its service
+// fails the test instead of hanging it. The journal is written under the gate's lock.
+class SlowService : public LogSystemDocument {
+protected:
+    void SetUp() override {
+        platform::SetAutomationFactory([this](const std::string& id, std::string&) {
+            std::unique_lock<std::mutex> lock(gate);
+            opened.wait_for(lock, std::chrono::seconds(5), [this] { return open; });
+            return std::make_unique<RecordingObject>(journal, id);
+        });
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(gate);
+        open = true;
+        opened.notify_all();
+    }
+    std::vector<std::string> Lines() {
+        std::lock_guard<std::mutex> lock(gate);
+        return journal.lines;
+    }
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+TEST_F(SlowService, LinesLoggedBeforeTheConnectionFollowTheRegistrationInOrder) {
+    testsupport::TempDir dir;
+    TLogDocuments hub(nullptr, 14, platform::FromAnsi(dir.path()), 5, "Prog");
+    EXPECT_TRUE(Lines().empty()) << "the hub was made only once the service had answered";
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(hub.AddToLogW(lgGeneral, ltInformation, u"before %d", LogArgs(i)), 1);
+    std::thread([&] { hub.AddToLogW(lgUser, ltWarning, u"from another thread", {}); }).join();
+    ASSERT_NE(hub.NewNode(ltError, u"node", 0, 0), nullptr);
+    Open();
+    hub.AddToLogW(lgGeneral, ltInformation, u"after", {});
+    hub.Dispose();
+    const std::vector<std::string> expected = {
+        "new ULM_LogSystem.Service_Work",
+        "call ULM_LogSystem.Service_Work.RegisterClient(5,'Prog')",
+        "send ULM_LogSystem.Service_Work.ToLog(3,3,'before 0')",
+        "send ULM_LogSystem.Service_Work.ToLog(3,3,'before 1')",
+        "send ULM_LogSystem.Service_Work.ToLog(3,3,'before 2')",
+        "send ULM_LogSystem.Service_Work.ToLog(2,9,'from another thread')",
+        "send ULM_LogSystem.Service_Work.ToLog(1,3,'node')",
+        "send ULM_LogSystem.Service_Work.ToLog(3,3,'after')",
+        "free ULM_LogSystem.Service_Work",
+    };
+    EXPECT_EQ(Lines(), expected);
+}
+
+// The messages kept while connecting are bounded like those the service has not taken: the ones
+// beyond the limit are dropped, and the hub says how many once the service takes messages.
+TEST_F(SlowService, BeyondTheLimitLinesLoggedBeforeTheConnectionAreDroppedAndSaid) {
+    testsupport::TempDir dir;
+    TLogDocuments hub(nullptr, 14, platform::FromAnsi(dir.path()), 0, "Prog");
+    auto* doc = dynamic_cast<TLogSystem*>(hub.Document(1));
+    ASSERT_NE(doc, nullptr);
+    const int lines = static_cast<int>(LogSystemUndeliveredLimit) + 7;
+    for (int i = 0; i < lines; ++i) hub.AddToLogW(lgGeneral, ltInformation, u"kept %d", LogArgs(i));
+    Open();
+    ASSERT_TRUE(doc->Client()->HasWork());
+    hub.AddToLogW(lgGeneral, ltInformation, u"connected", {});
+    hub.Dispose();
+
+    const std::vector<std::string> sent = Lines();
+    ASSERT_EQ(sent.size(), 2 + LogSystemUndeliveredLimit + 1 + 1);
+    EXPECT_EQ(sent[2], "send ULM_LogSystem.Service_Work.ToLog(3,3,'kept 0')");
+    EXPECT_EQ(sent[1 + LogSystemUndeliveredLimit],
+              "send ULM_LogSystem.Service_Work.ToLog(3,3,'kept " + std::to_string(LogSystemUndeliveredLimit - 1) + "')");
+    EXPECT_EQ(sent[2 + LogSystemUndeliveredLimit], "send ULM_LogSystem.Service_Work.ToLog(3,3,'connected')");
+    const std::string file = testsupport::ReadFile(TLogDocuments::LogFileName(platform::FromAnsi(dir.path())));
+    std::string said;
+    ASSERT_TRUE(FormatLogText(platform::ToAnsi(LogSystemDroppedMessage), LogArgs(int64_t{7}), said));
+    EXPECT_NE(file.find(said), std::string::npos) << file;
 }
 
 TEST(LogSystemWithoutService, TheDocumentIsMadeAndTakesNothingWithoutWaiting) {

@@ -87,6 +87,7 @@ TEST_F(ProgramLogService, AStoppedServiceMakesNoLogCallWait) {
     Steps(2, 0, true);
     UseController(webotstest::ControllerPath());
     TQMProgramWebots* program = GetProgramWebots();
+    ASSERT_TRUE(RegisteredWithTheService(program));
     ASSERT_TRUE(WaitForLog(LogPath(), [](const auto& lines) { return CountRuns(lines) >= 5; }));
     const pid_t service = g_bus->OwnerPid(kWork);
     ASSERT_GT(service, 0);
@@ -126,6 +127,7 @@ TEST_F(ProgramLogService, AServiceKilledDuringTheRunLeavesTheFileWhole) {
     Steps(2, 0, true);
     UseController(webotstest::ControllerPath());
     TQMProgramWebots* program = GetProgramWebots();
+    ASSERT_TRUE(RegisteredWithTheService(program));
     ASSERT_TRUE(WaitForLog(LogPath(), [](const auto& lines) { return CountRuns(lines) >= 5; }));
     TLogSystem* logSystem = LogSystemOf(program);
     ASSERT_NE(logSystem, nullptr);

@@ -30,6 +30,9 @@ TEST_F(NoLogService, TheProgramRunsWithAnIdleDocumentAndWithoutWaiting) {
         ASSERT_EQ(hub->DocumentCount(), 2u);
         auto* logSystem = dynamic_cast<TLogSystem*>(hub->Document(1));
         ASSERT_NE(logSystem, nullptr);
+        // The start does not wait for the bus; once it has been asked, the document takes nothing.
+        ASSERT_NE(logSystem->Client(), nullptr);
+        EXPECT_FALSE(logSystem->Client()->HasWork());
         EXPECT_FALSE(logSystem->AddToLog(lgGeneral, ltError, "text", {}));
         EXPECT_EQ(logSystem->AddToLogW(lgGeneral, ltError, u"text", {}), -1);
     }
