@@ -75,16 +75,16 @@ TEST_F(LogWindow, MessageLinesWithTheirCodesAndImages) {
         EXPECT_EQ(form.AddToLogW(static_cast<TLogGroupMessage>(c.group), static_cast<TLogTypeMessage>(c.type),
                                  c.format, c.args),
                   1);
-        ASSERT_EQ(form.FTree->topLevelItemCount(), 1);
+        ASSERT_EQ(TopLevelCount(form), 1);
         ASSERT_EQ(form.FEntries.size(), 1u);
-        QTreeWidgetItem* item = form.FTree->topLevelItem(0);
+        TLogLine* item = TopLevel(form, 0);
         EXPECT_EQ(form.FEntries[0].ID, 0);
         EXPECT_EQ(form.FEntries[0].Node, item);
         EXPECT_EQ(Body(item), QString::fromUtf8(c.body));
         if (c.image < 0)
-            EXPECT_TRUE(item->icon(0).isNull());
+            EXPECT_TRUE(Icon(form, item).isNull());
         else
-            ExpectSquareImage(item->icon(0).pixmap(16, 16).toImage(), kSquares[c.image]);
+            ExpectSquareImage(Icon(form, item).pixmap(16, 16).toImage(), kSquares[c.image]);
     }
 }
 
@@ -98,49 +98,58 @@ TEST_F(LogWindow, TimeIsMinutesSecondsMilliseconds) {
 
 TEST_F(LogWindow, NewestFirstAndParentLookup) {
     TFormLog form;
-    QTreeWidgetItem* first = form.AddEntry(ltNone, 1, 0, u"first");
-    QTreeWidgetItem* second = form.AddEntry(ltNone, 2, 0, u"second");
-    QTreeWidgetItem* twin = form.AddEntry(ltNone, 1, 0, u"twin of first");
+    TLogLine* first = form.AddEntry(ltNone, 1, 0, u"first");
+    TLogLine* second = form.AddEntry(ltNone, 2, 0, u"second");
+    TLogLine* twin = form.AddEntry(ltNone, 1, 0, u"twin of first");
     EXPECT_EQ(TopLevelBodies(form), (std::vector<QString>{"twin of first", "second", "first"}));
 
     // The earliest entry with the ID is the parent; children are newest first too.
-    QTreeWidgetItem* a = form.AddEntry(ltError, 3, 1, u"child a");
-    QTreeWidgetItem* b = form.AddEntry(ltWarning, 4, 1, u"child b");
-    EXPECT_EQ(a->parent(), first);
-    EXPECT_EQ(first->child(0), b);
-    EXPECT_EQ(first->child(1), a);
-    EXPECT_EQ(twin->childCount(), 0);
+    TLogLine* a = form.AddEntry(ltError, 3, 1, u"child a");
+    TLogLine* b = form.AddEntry(ltWarning, 4, 1, u"child b");
+    EXPECT_EQ(a->Parent, first);
+    EXPECT_EQ(Child(form, first, 0), b);
+    EXPECT_EQ(Child(form, first, 1), a);
+    EXPECT_EQ(form.FModel->rowCount(form.FModel->IndexOf(twin)), 0);
     // A grandchild through a child's ID.
-    EXPECT_EQ(form.AddEntry(ltNone, 5, 4, u"grandchild")->parent(), b);
+    EXPECT_EQ(form.AddEntry(ltNone, 5, 4, u"grandchild")->Parent, b);
 
     // No entry with that ID, or only the new entry itself: top level.
-    QTreeWidgetItem* orphan = form.AddEntry(ltNone, 6, 77, u"orphan");
-    QTreeWidgetItem* self = form.AddEntry(ltNone, 8, 8, u"own parent");
-    EXPECT_EQ(orphan->parent(), nullptr);
-    EXPECT_EQ(self->parent(), nullptr);
-    EXPECT_EQ(form.FTree->indexOfTopLevelItem(self), 0);
-    EXPECT_EQ(form.FTree->indexOfTopLevelItem(orphan), 1);
-    EXPECT_EQ(second->parent(), nullptr);
+    TLogLine* orphan = form.AddEntry(ltNone, 6, 77, u"orphan");
+    TLogLine* self = form.AddEntry(ltNone, 8, 8, u"own parent");
+    EXPECT_EQ(orphan->Parent, nullptr);
+    EXPECT_EQ(self->Parent, nullptr);
+    EXPECT_EQ(TopLevel(form, 0), self);
+    EXPECT_EQ(TopLevel(form, 1), orphan);
+    EXPECT_EQ(second->Parent, nullptr);
     EXPECT_EQ(form.FEntries.size(), 8u);
     EXPECT_EQ(form.FEntries[3].Node, a);
 }
 
-TEST_F(LogWindow, The10002ndLineEmptiesTheWindowFirst) {
+TEST_F(LogWindow, OverTheCapTheOldestLinesGo) {
     TFormLog form;
     for (int i = 0; i < 10001; ++i)
-        form.AddEntry(ltNone, i + 1, 0, u"line");
+        form.AddEntry(ltNone, i + 1, 0, u"line " + platform::FromAnsi(std::to_string(i + 1)));
     EXPECT_EQ(form.FEntries.size(), 10001u);
-    EXPECT_EQ(form.FTree->topLevelItemCount(), 10001);
+    EXPECT_EQ(TopLevelCount(form), 10001);
 
-    // Its parent was among the removed lines, so it goes to the top level.
-    QTreeWidgetItem* last = form.AddEntry(ltError, 20000, 5, u"last");
-    EXPECT_EQ(form.FEntries.size(), 1u);
-    ASSERT_EQ(form.FTree->topLevelItemCount(), 1);
-    EXPECT_EQ(form.FTree->topLevelItem(0), last);
-    EXPECT_EQ(Body(last), QStringLiteral("last"));
+    // The oldest line, ID 1, makes room; its parent ID 1 is gone with it, so it goes on top.
+    TLogLine* last = form.AddEntry(ltError, 20000, 1, u"last");
+    EXPECT_EQ(form.FEntries.size(), 10001u);
+    ASSERT_EQ(TopLevelCount(form), 10001);
+    EXPECT_EQ(TopLevel(form, 0), last);
+    EXPECT_EQ(last->Parent, nullptr);
+    EXPECT_EQ(Body(TopLevel(form, 1)), QStringLiteral("line 10001"));
+    EXPECT_EQ(Body(TopLevel(form, 10000)), QStringLiteral("line 2"));
+    EXPECT_EQ(form.FEntries.front().ID, 2);
+    EXPECT_EQ(form.FEntries.back().Node, last);
+    // A line under a parent makes room first too, then finds its parent among what is left.
+    TLogLine* line3 = TopLevel(form, 9999);
+    ASSERT_EQ(Body(line3), QStringLiteral("line 3"));
+    EXPECT_EQ(form.AddEntry(ltNone, 20001, 3, u"under line 3")->Parent, line3);
+    EXPECT_EQ(form.FEntries.size(), 10001u);
+    EXPECT_EQ(form.FEntries.front().Node, line3);
 }
 
-// Lines from another thread arrive as one batch; the result equals inserting them one by one.
 TEST_F(LogWindow, EnterAddsTheEchoLineAndCallsOnCommand) {
     struct Case {
         const char* entered;
@@ -169,12 +178,12 @@ TEST_F(LogWindow, EnterAddsTheEchoLineAndCallsOnCommand) {
         QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
         QCoreApplication::sendEvent(form.FCommandLine, &press);
         if (c.adds) {
-            ASSERT_EQ(form.FTree->topLevelItemCount(), 1);
-            EXPECT_EQ(Body(form.FTree->topLevelItem(0)), QStringLiteral("[I] Non: Команда \"go\""));
-            EXPECT_TRUE(form.FTree->topLevelItem(0)->icon(0).isNull());
+            ASSERT_EQ(TopLevelCount(form), 1);
+            EXPECT_EQ(Body(TopLevel(form, 0)), QStringLiteral("[I] Non: Команда \"go\""));
+            EXPECT_TRUE(Icon(form, TopLevel(form, 0)).isNull());
             EXPECT_EQ(commands, std::vector<std::u16string>{u"go"});
         } else {
-            EXPECT_EQ(form.FTree->topLevelItemCount(), 0);
+            EXPECT_EQ(TopLevelCount(form), 0);
             EXPECT_TRUE(commands.empty());
         }
         EXPECT_EQ(form.FCommandLine->text(), QString::fromUtf8(c.entered)) << "the entry is not cleared";
@@ -186,13 +195,12 @@ TEST_F(LogWindow, FailureInsideOnCommandIsSwallowed) {
     form.OnCommand = [](const std::u16string&) -> WordBool { throw std::runtime_error("receiver broke"); };
     form.FCommandLine->setText(QStringLiteral("стоп"));
     EXPECT_NO_THROW(form.CommandKeyDown(Qt::Key_Return, Qt::NoModifier));
-    ASSERT_EQ(form.FTree->topLevelItemCount(), 1);
-    EXPECT_EQ(Body(form.FTree->topLevelItem(0)), QStringLiteral("[I] Non: Команда \"стоп\""));
+    ASSERT_EQ(TopLevelCount(form), 1);
+    EXPECT_EQ(Body(TopLevel(form, 0)), QStringLiteral("[I] Non: Команда \"стоп\""));
     // Without a receiver the line is still added.
     form.OnCommand = nullptr;
     form.CommandKeyDown(Qt::Key_Return, Qt::NoModifier);
-    EXPECT_EQ(form.FTree->topLevelItemCount(), 2);
+    EXPECT_EQ(TopLevelCount(form), 2);
 }
 
-// Four threads log while the GUI thread keeps turning: every line arrives, each thread's in order.
 }  // namespace

@@ -2,52 +2,78 @@
 #include "logwindow_support.h"
 
 #include <memory>
+#include <tuple>
 #include <thread>
 
 namespace {
 using namespace logwindow_test;
 
+// Each entry's ID, its text and the position of its parent's entry (-1 at the top level).
+std::vector<std::tuple<int32_t, QString, int>> Shape(const TFormLog& form) {
+    std::vector<std::tuple<int32_t, QString, int>> out;
+    for (const TFormLog::TLogEntry& entry : form.FEntries) {
+        int parent = -1;
+        for (std::size_t i = 0; i < form.FEntries.size(); ++i)
+            if (entry.Node->Parent && form.FEntries[i].Node == entry.Node->Parent)
+                parent = static_cast<int>(i);
+        out.emplace_back(entry.ID, Body(entry.Node), parent);
+    }
+    return out;
+}
+
 TEST_F(LogWindow, BatchFromAnotherThreadEqualsOneByOne) {
-    TFormLog form;
-    for (int i = 0; i < 9999; ++i)
+    struct Line {
+        int32_t id, parentID;
+        const char16_t* text;
+    };
+    const Line batch[] = {
+        {100, 0, u"b1"},
+        {101, 1, u"b2 under old 1"},    // entry 10001: still fits
+        {102, 1, u"b3 under old 2"},    // old 1 goes with b2, so the next old line is the parent
+        {103, 102, u"b4 under b3"},     // fits again
+        {0, 0, u"b5"},                  // old 2 goes with b3 and b4
+    };
+    TFormLog form, oneByOne;
+    for (int i = 0; i < 9999; ++i) {
         form.AddEntry(ltNone, 1, 0, u"old");
+        oneByOne.AddEntry(ltNone, 1, 0, u"old");
+    }
     auto queue = form.LineQueue();
     std::thread producer([&] {
-        queue->AddEntry(ltNone, 100, 0, u"b1");
-        queue->AddEntry(ltNone, 101, 1, u"b2 under old 1");  // entry 10001: still fits
-        queue->AddEntry(ltNone, 102, 1, u"b3 parent gone");  // empties the window first
-        queue->AddEntry(ltNone, 103, 102, u"b4 under b3");
-        queue->AddToLogW(lgGeneral, ltInformation, u"b5 %d", LogArgs(5));
+        for (const Line& line : batch)
+            queue->AddEntry(ltNone, line.id, line.parentID, line.text);
     });
     producer.join();
     EXPECT_EQ(queue->PendingCount(), 5u) << "nothing touches the window off its thread";
     EXPECT_EQ(form.FEntries.size(), 9999u);
+    for (const Line& line : batch)
+        oneByOne.AddEntry(ltNone, line.id, line.parentID, line.text);
 
     ASSERT_TRUE(WaitFor([&] { return queue->PendingCount() == 0; }));
-    EXPECT_EQ(TopLevelBodies(form), (std::vector<QString>{"[I] Gen: b5 5", "b3 parent gone"}));
-    ASSERT_EQ(form.FEntries.size(), 3u);
-    EXPECT_EQ(form.FEntries[0].ID, 102);
-    EXPECT_EQ(form.FEntries[1].Node->parent(), form.FEntries[0].Node);
-    EXPECT_EQ(form.FEntries[2].ID, 0);
+    EXPECT_EQ(Shape(form), Shape(oneByOne));
+    ASSERT_EQ(form.FEntries.size(), 9999u);
+    EXPECT_EQ(Body(TopLevel(form, 0)), QStringLiteral("b5"));
+    EXPECT_EQ(Body(TopLevel(form, 1)), QStringLiteral("b1"));
+    EXPECT_EQ(form.FEntries[9997].ID, 100);
 }
 
 TEST_F(LogWindow, ClearRemovesEveryLineAndNewLinesStartAfresh) {
     TFormLog form;
     form.NClearClick();
-    EXPECT_EQ(form.FTree->topLevelItemCount(), 0);
+    EXPECT_EQ(TopLevelCount(form), 0);
 
     form.AddEntry(ltNone, 1, 0, u"a");
     form.AddEntry(ltNone, 2, 1, u"b");
     // A line logged on another thread before the clear is removed with the rest.
     std::thread([q = form.LineQueue()] { q->AddEntry(ltNone, 3, 0, u"late"); }).join();
     form.NClearClick();
-    EXPECT_EQ(form.FTree->topLevelItemCount(), 0);
+    EXPECT_EQ(TopLevelCount(form), 0);
     EXPECT_TRUE(form.FEntries.empty());
     EXPECT_EQ(form.LineQueue()->PendingCount(), 0u);
 
     // The old ID 1 is gone with its line.
-    QTreeWidgetItem* fresh = form.AddEntry(ltNone, 4, 1, u"fresh");
-    EXPECT_EQ(fresh->parent(), nullptr);
+    TLogLine* fresh = form.AddEntry(ltNone, 4, 1, u"fresh");
+    EXPECT_EQ(fresh->Parent, nullptr);
     EXPECT_EQ(form.FEntries.size(), 1u);
     QCoreApplication::processEvents();
     EXPECT_EQ(form.FEntries.size(), 1u);
@@ -91,8 +117,8 @@ TEST_F(LogWindow, LinesFromFourThreadsArriveCompleteAndInOrder) {
 
     // Oldest at the bottom: walk upwards and expect each thread's numbers to count up.
     std::vector<int> next(kThreads + 1, 0);
-    for (int i = form.FTree->topLevelItemCount() - 1; i >= 0; --i) {
-        const QStringList parts = Body(form.FTree->topLevelItem(i)).mid(9).split(' ');
+    for (int i = TopLevelCount(form) - 1; i >= 0; --i) {
+        const QStringList parts = Body(TopLevel(form, i)).mid(9).split(' ');
         ASSERT_EQ(parts.size(), 2);
         const int t = parts[0].toInt(), n = parts[1].toInt();
         ASSERT_EQ(n, next[t]) << "thread " << t;

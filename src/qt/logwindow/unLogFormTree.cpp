@@ -1,20 +1,29 @@
 // TFormLog, the log window, TLogLineQueue, its thread-safe entry, and TLogForm, its document.
 #include "qt/logwindow/unLogFormTree.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
-#include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
+#include <QScrollBar>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "logging/unLogDocuments.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
 
 namespace {
 
@@ -32,11 +41,89 @@ void AppendDigits(std::u16string& out, int value, int digits) {
     out += part;
 }
 
-TLogWindowLine StampedLine(TLogTypeMessage type, int32_t id, int32_t parentID, const std::u16string& text) {
-    return TLogWindowLine{type, id, parentID, TFormLog::TimeText(platform::NowLocal()) + u" " + text};
+// "nn:ss:zzz " and the text; the message begins `messageOffset` characters into the text.
+TLogWindowLine StampedLine(TLogTypeMessage type, int32_t id, int32_t parentID, const std::u16string& text,
+                           int group = -1, std::size_t messageOffset = 0) {
+    TLogWindowLine line;
+    line.Type = type;
+    line.ID = id;
+    line.ParentID = parentID;
+    line.Time = platform::NowLocal();
+    line.Group = group;
+    std::u16string stamped = TFormLog::TimeText(line.Time);
+    stamped += u' ';
+    line.MessageStart = static_cast<int>(stamped.size() + std::min(messageOffset, text.size()));
+    stamped += text;
+    line.Text = QString::fromStdU16String(stamped);
+    return line;
+}
+
+std::size_t MessageOffset(const std::u16string& text) {
+    // After "[T] code: ", which holds no ": " of its own.
+    const std::size_t colon = text.find(u": ");
+    return colon == std::u16string::npos ? 0 : colon + 2;
 }
 
 }  // namespace
+
+// --- TLogBacklog ----------------------------------------------------------------------------
+
+void TLogBacklog::Add(std::vector<TLogWindowLine>&& lines, std::size_t nested) {
+    if (lines.empty())
+        return;
+    size_ += lines.size();
+    nested_ += nested;
+    lists_.push_back(std::move(lines));
+}
+
+void TLogBacklog::PopEmptyFront() {
+    while (!lists_.empty() && front_ == lists_.front().size()) {
+        lists_.pop_front();
+        front_ = 0;
+    }
+}
+
+std::size_t TLogBacklog::Take(std::vector<TLogWindowLine>& out, std::size_t count) {
+    std::size_t taken = 0;
+    while (taken < count && !lists_.empty()) {
+        std::vector<TLogWindowLine>& list = lists_.front();
+        const std::size_t n = std::min(count - taken, list.size() - front_);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (list[front_ + i].ParentID != 0)
+                --nested_;
+            out.push_back(std::move(list[front_ + i]));
+        }
+        front_ += n;
+        taken += n;
+        PopEmptyFront();
+    }
+    size_ -= taken;
+    return taken;
+}
+
+std::size_t TLogBacklog::Drop(std::size_t count) {
+    std::size_t dropped = 0;
+    while (dropped < count && !lists_.empty()) {
+        std::vector<TLogWindowLine>& list = lists_.front();
+        const std::size_t n = std::min(count - dropped, list.size() - front_);
+        // Freed here, a chunk at a time, not all at once when their list goes.
+        for (std::size_t i = 0; i < n; ++i) {
+            if (list[front_ + i].ParentID != 0)
+                --nested_;
+            list[front_ + i].Text = QString();
+        }
+        front_ += n;
+        dropped += n;
+        PopEmptyFront();
+    }
+    size_ -= dropped;
+    return dropped;
+}
+
+void TLogBacklog::Clear() {
+    lists_.clear();
+    front_ = size_ = nested_ = 0;
+}
 
 // --- TLogLineQueue -------------------------------------------------------------------------
 
@@ -46,7 +133,8 @@ TLogLineQueue::~TLogLineQueue() = default;
 
 int32_t TLogLineQueue::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
                                  const TArgs& args) {
-    Post(StampedLine(type, 0, 0, TFormLog::MessageText(group, type, format, args)));
+    const std::u16string text = TFormLog::MessageText(group, type, format, args);
+    Post(StampedLine(type, 0, 0, text, group, MessageOffset(text)));
     return 1;
 }
 
@@ -61,57 +149,99 @@ bool TLogLineQueue::HasWindow() const {
 
 std::size_t TLogLineQueue::PendingCount() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return pending_.size();
+    return pending_.size() + backlogSize_.load(std::memory_order_relaxed);
+}
+
+void TLogLineQueue::PostDrainLocked() {
+    if (drainPosted_ || !window_)
+        return;
+    drainPosted_ = true;
+    // Posting under the lock: the window's destructor takes the same lock before the window
+    // stops accepting events, so the target is alive here. A queued call goes behind the input
+    // and paint events already waiting, so each turn of lines leaves the loop to them first.
+    QMetaObject::invokeMethod(
+        window_.data(), [self = shared_from_this()] { self->DrainTurn(); }, Qt::QueuedConnection);
 }
 
 void TLogLineQueue::Post(TLogWindowLine line) {
-    if (QThread::currentThread() == guiThread_) {
-        Drain(&line);
-        return;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!window_)
-        return;
-    const bool first = pending_.empty();
-    pending_.push_back(std::move(line));
-    // Posting under the lock: the window's destructor takes the same lock before the window
-    // stops accepting events, so the target is alive here.
-    if (first) {
-        QMetaObject::invokeMethod(
-            window_.data(), [self = shared_from_this()] { self->Drain(); }, Qt::QueuedConnection);
-    }
-}
-
-void TLogLineQueue::Drain(TLogWindowLine* extra) {
-    std::vector<TLogWindowLine> batch;
+    const bool onGuiThread = QThread::currentThread() == guiThread_;
     TFormLog* window = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        batch.swap(pending_);
+        if (!window_)
+            return;
+        if (!onGuiThread || !pending_.empty() || backlogSize_.load(std::memory_order_relaxed) != 0) {
+            if (line.ParentID != 0)
+                ++pendingNested_;
+            pending_.push_back(std::move(line));
+            PostDrainLocked();
+            return;
+        }
         window = window_.data();
     }
-    // Only the GUI thread destroys the window, and this is the GUI thread.
-    if (!window)
+    // The GUI thread with nothing waiting: at once. Only the GUI thread destroys the window.
+    std::vector<TLogWindowLine> one;
+    one.push_back(std::move(line));
+    window->InsertLines(one);
+}
+
+bool TLogLineQueue::TakePending(TFormLog*& window) {
+    std::vector<TLogWindowLine> fresh;
+    std::size_t nested = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        drainPosted_ = false;
+        window = window_.data();
+        if (!window)
+            return false;
+        fresh.swap(pending_);
+        std::swap(nested, pendingNested_);
+        backlog_.Add(std::move(fresh), nested);
+        backlogSize_.store(backlog_.Size(), std::memory_order_relaxed);
+    }
+    return true;
+}
+
+void TLogLineQueue::DrainTurn() {
+    TFormLog* window = nullptr;
+    if (!TakePending(window))
         return;
-    if (extra)
-        batch.push_back(std::move(*extra));
-    window->InsertLines(batch);
+    window->DrainTurn(backlog_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    backlogSize_.store(backlog_.Size(), std::memory_order_relaxed);
+    if (!backlog_.Empty())
+        PostDrainLocked();
+}
+
+void TLogLineQueue::DrainAll() {
+    TFormLog* window = nullptr;
+    if (!TakePending(window))
+        return;
+    window->DrainAll(backlog_);
+    backlogSize_.store(0, std::memory_order_relaxed);
 }
 
 void TLogLineQueue::Discard() {
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.clear();
+    pendingNested_ = 0;
+    backlog_.Clear();
+    backlogSize_.store(0, std::memory_order_relaxed);
 }
 
 void TLogLineQueue::Detach() {
     std::lock_guard<std::mutex> lock(mutex_);
     window_.clear();
     pending_.clear();
+    pendingNested_ = 0;
+    backlog_.Clear();
+    backlogSize_.store(0, std::memory_order_relaxed);
 }
 
 // --- TFormLog ------------------------------------------------------------------------------
 
-TFormLog::TFormLog(QWidget* parent) : TfmShablon(parent) {
+TFormLog::TFormLog(QWidget* parent)
+    : TfmShablon(parent), FModel(new TLogLineModel(this)), FEntries(FModel->Entries()) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QSize size = screen->size();
         // A strip across the whole screen, 30 pixels above its bottom edge.
@@ -125,13 +255,20 @@ TFormLog::TFormLog(QWidget* parent) : TfmShablon(parent) {
     FCommandLine->installEventFilter(this);
     FCommandLine->hide();
 
-    FTree = new QTreeWidget(this);
+    FModel->SetCapacity(MaxLines);
+    // Drawn once; every line of a type shares its icon.
+    for (int type = 0; type < LogTypeCount; ++type)
+        FModel->SetTypeIcon(type, RunImages.Icon(EntryImageIndex[type]));
+    FFilter = new TLogLineFilter(FModel, this);
+
+    FTree = new QTreeView(this);
     FTree->setHeaderHidden(true);
-    FTree->setColumnCount(1);
     FTree->setIconSize(RunImages.Size());
     // Every line has one text row; the view then need not measure each one.
     FTree->setUniformRowHeights(true);
-    FTree->setContextMenuPolicy(Qt::NoContextMenu);
+    FTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FTree->setModel(FFilter);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -139,12 +276,67 @@ TFormLog::TFormLog(QWidget* parent) : TfmShablon(parent) {
     layout->addWidget(FTree, 1);
     layout->addWidget(FCommandLine);
 
+    BuildMenu();
+    clock_ = [] { return std::chrono::steady_clock::now(); };
     queue_.reset(new TLogLineQueue(this));
 }
 
 TFormLog::~TFormLog() {
     // From here on, lines from other threads are dropped instead of posted to a dying window.
     queue_->Detach();
+}
+
+void TFormLog::BuildMenu() {
+    FMenu = new QMenu(this);
+    auto add = [this](const QString& text, const QKeySequence& keys, auto handler) {
+        QAction* action = FMenu->addAction(text);
+        if (!keys.isEmpty()) {
+            action->setShortcut(keys);
+            // The keys work wherever the tree has the focus, with or without the menu.
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            FTree->addAction(action);
+        }
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    FCopyAction = add(QStringLiteral("Копировать"), QKeySequence::Copy, [this] { CopySelection(); });
+    FSelectAllAction = add(QStringLiteral("Выделить все"), QKeySequence::SelectAll, [this] { FTree->selectAll(); });
+    FMenu->addSeparator();
+    FFindAction = add(QStringLiteral("Найти..."), QKeySequence::Find, [this] { FindClick(); });
+    FFindNextAction = add(QStringLiteral("Найти далее"), QKeySequence(Qt::Key_F3), [this] { FindNext(); });
+    FMenu->addSeparator();
+    FPauseAction = add(QStringLiteral("Не прокручивать к новым"), QKeySequence(), [this] {
+        SetPaused(FPauseAction->isChecked());
+    });
+    FPauseAction->setCheckable(true);
+
+    QMenu* types = FMenu->addMenu(QStringLiteral("Типы"));
+    for (int type = 0; type < LogTypeCount; ++type) {
+        QAction* action = types->addAction(QStringLiteral("[%1] %2").arg(QLatin1String(LogTypeCodes[type]),
+                                                                         QString::fromUtf16(LogTypeNames[type])));
+        action->setCheckable(true);
+        action->setChecked(true);
+        connect(action, &QAction::toggled, this,
+                [this, type](bool shown) { FFilter->SetTypeShown(type, shown); });
+        FTypeActions[type] = action;
+    }
+    QMenu* groups = FMenu->addMenu(QStringLiteral("Группы"));
+    for (int group = 0; group < LogGroupCount; ++group) {
+        QAction* action = groups->addAction(QStringLiteral("%1 %2").arg(QLatin1String(LogGroupCodes[group]),
+                                                                       QString::fromUtf16(LogGroupNames[group])));
+        action->setCheckable(true);
+        action->setChecked(true);
+        connect(action, &QAction::toggled, this,
+                [this, group](bool shown) { FFilter->SetGroupShown(group, shown); });
+        FGroupActions[group] = action;
+    }
+    FMenu->addSeparator();
+    FSaveAction = add(QStringLiteral("Сохранить как текст..."), QKeySequence(), [this] { SaveAsTextClick(); });
+    FClearAction = add(QStringLiteral("Очистить"), QKeySequence(), [this] { NClearClick(); });
+
+    FTree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FTree, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { FMenu->popup(FTree->viewport()->mapToGlobal(at)); });
 }
 
 int TFormLog::ImageIndex(TLogTypeMessage type) {
@@ -174,11 +366,12 @@ std::u16string TFormLog::MessageText(TLogGroupMessage group, TLogTypeMessage typ
     return line;
 }
 
-QTreeWidgetItem* TFormLog::AddEntry(TLogTypeMessage type, int32_t id, int32_t parentID, const std::u16string& text) {
-    TLogWindowLine line = StampedLine(type, id, parentID, text);
+TLogLine* TFormLog::AddEntry(TLogTypeMessage type, int32_t id, int32_t parentID, const std::u16string& text) {
+    std::vector<TLogWindowLine> one;
+    one.push_back(StampedLine(type, id, parentID, text));
     // Lines other threads logged earlier go in first.
-    queue_->Drain(&line);
-    return FEntries.empty() ? nullptr : FEntries.back().Node;
+    queue_->DrainAll();
+    return InsertLines(one);
 }
 
 int32_t TFormLog::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
@@ -186,69 +379,186 @@ int32_t TFormLog::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const 
     return queue_->AddToLogW(group, type, format, args);
 }
 
-void TFormLog::RemoveAll() {
-    FTree->clear();
-    FEntries.clear();
-}
-
 void TFormLog::NClearClick() {
     queue_->Discard();
-    RemoveAll();
+    FModel->Clear();
 }
 
-void TFormLog::InsertLines(std::vector<TLogWindowLine>& lines) {
+void TFormLog::SetDrainBudget(std::chrono::nanoseconds budget, TClock clock) {
+    budget_ = budget;
+    clock_ = clock ? std::move(clock) : TClock([] { return std::chrono::steady_clock::now(); });
+}
+
+std::size_t TFormLog::TakeChunk(TLogBacklog& backlog, std::vector<TLogWindowLine>& batch) {
+    // Without nested lines waiting, a line with a window's worth of newer lines behind it would
+    // be pushed out before it was ever painted: dropped unseen.
+    const std::size_t capacity = FModel->Capacity();
+    if (backlog.Nested() == 0 && backlog.Size() > capacity)
+        return backlog.Drop(std::min(DropChunk, backlog.Size() - capacity));
+    return backlog.Take(batch, DrainChunk);
+}
+
+void TFormLog::DrainTurn(TLogBacklog& backlog) {
+    if (OnDrainTurn)
+        OnDrainTurn(true);
+    const auto deadline = clock_() + budget_;
+    std::vector<TLogWindowLine> batch;
+    std::size_t taken = 0;
+    while (!backlog.Empty()) {
+        taken += TakeChunk(backlog, batch);
+        if (clock_() >= deadline)
+            break;
+    }
+    lastDrainLines_ = taken;
+    InsertLines(batch);
+    if (OnDrainTurn)
+        OnDrainTurn(false);
+}
+
+void TFormLog::DrainAll(TLogBacklog& backlog) {
+    std::vector<TLogWindowLine> batch;
+    std::size_t taken = 0;
+    while (!backlog.Empty())
+        taken += TakeChunk(backlog, batch);
+    lastDrainLines_ = taken;
+    InsertLines(batch);
+}
+
+TLogLine* TFormLog::InsertLines(std::vector<TLogWindowLine>& lines) {
     if (lines.empty())
-        return;
-    // Inserting one by one would empty the window whenever it holds more than MaxEntries; only
-    // the lines after the last such emptying would survive it, so start there.
-    std::size_t start = 0;
-    std::size_t count = FEntries.size();
-    bool empties = false;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (count > MaxEntries) {
-            count = 0;
-            start = i;
-            empties = true;
-        }
-        ++count;
+        return nullptr;
+    // While paused the first row shown stays the first row shown, however many lines come in
+    // above it.
+    QPersistentModelIndex anchor;
+    if (paused_)
+        anchor = FFilter->mapToSource(FTree->indexAt(QPoint(0, 0)));
+    TLogLine* last = FModel->Append(lines);
+    if (paused_) {
+        if (anchor.isValid())
+            FTree->scrollTo(FFilter->mapFromSource(anchor), QAbstractItemView::PositionAtTop);
+    } else if (FTree->verticalScrollBar()->value() != 0) {
+        FTree->scrollToTop();
     }
+    return last;
+}
 
-    const bool batch = empties || lines.size() - start > 1;
-    if (batch)
-        FTree->setUpdatesEnabled(false);
-    if (empties)
-        RemoveAll();
+void TFormLog::SetPaused(bool paused) {
+    paused_ = paused;
+    if (FPauseAction->isChecked() != paused)
+        FPauseAction->setChecked(paused);
+    if (!paused)
+        FTree->scrollToTop();
+}
 
-    // New top-level lines go in front of each other and of what is there: collected here and
-    // inserted in one go, newest first. A child may still find its parent among them.
-    QList<QTreeWidgetItem*> topLevel;
-    for (std::size_t i = start; i < lines.size(); ++i) {
-        TLogWindowLine& line = lines[i];
-        FEntries.push_back(TLogEntry{line.ID, nullptr});
-        auto* node = new QTreeWidgetItem(QStringList(QString::fromStdU16String(line.Text)));
-        const int image = ImageIndex(line.Type);
-        if (image >= 0)
-            node->setIcon(0, RunImages.Icon(image));
+void TFormLog::SetTypeShown(TLogTypeMessage type, bool shown) {
+    if (type < LogTypeCount)
+        FTypeActions[type]->setChecked(shown);
+}
 
-        QTreeWidgetItem* parent = nullptr;
-        if (line.ParentID != 0) {
-            // The first entry with that ID decides, even the new one, whose node is still unset.
-            auto it = std::find_if(FEntries.begin(), FEntries.end(),
-                                   [&](const TLogEntry& e) { return e.ID == line.ParentID; });
-            if (it != FEntries.end())
-                parent = it->Node;
+void TFormLog::SetGroupShown(TLogGroupMessage group, bool shown) {
+    if (group < LogGroupCount)
+        FGroupActions[group]->setChecked(shown);
+}
+
+bool TFormLog::Shown(const TLogLine* node) const {
+    for (; node; node = node->Parent)
+        if (!FFilter->TypeShown(node->Type) || !FFilter->GroupShown(node->Group))
+            return false;
+    return true;
+}
+
+QString TFormLog::SelectedFileText() const {
+    std::unordered_set<const TLogLine*> selected;
+    for (const QModelIndex& index : FTree->selectionModel()->selectedRows())
+        if (const TLogLine* node = FModel->Node(FFilter->mapToSource(index)))
+            selected.insert(node);
+    QString text;
+    for (const TLogEntry& entry : FEntries) {
+        if (selected.count(entry.Node)) {
+            text += QString::fromStdU16String(platform::FromAnsi(entry.Node->FileLineText()));
+            text += u'\n';
         }
-        if (parent)
-            parent->insertChild(0, node);
-        else
-            topLevel.append(node);
-        FEntries.back().Node = node;
     }
-    std::reverse(topLevel.begin(), topLevel.end());
-    FTree->insertTopLevelItems(0, topLevel);
+    return text;
+}
 
-    if (batch)
-        FTree->setUpdatesEnabled(true);
+void TFormLog::CopySelection() {
+    const QString text = SelectedFileText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+bool TFormLog::SaveAsText(const QString& fileName) {
+    std::string contents;
+    for (const TLogEntry& entry : FEntries) {
+        if (!Shown(entry.Node))
+            continue;
+        contents += entry.Node->FileLineText();
+        contents += "\r\n";
+    }
+    if (platform::ReplaceFileContents(QFile::encodeName(fileName).toStdString(), contents))
+        return true;
+    platform::ShowInfoMessage(windowTitle().toStdU16String(),
+                              u"Не удалось сохранить сообщения в файл \"" + fileName.toStdU16String() + u"\".");
+    return false;
+}
+
+void TFormLog::SaveAsTextClick() {
+    const QString name = SaveFileNameHook ? SaveFileNameHook()
+                                          : QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить сообщения"),
+                                                                         QString(),
+                                                                         QStringLiteral("Текст (*.txt *.log);;Все файлы (*)"));
+    if (!name.isEmpty())
+        SaveAsText(name);
+}
+
+namespace {
+// The row below `index` as the view shows them: its first child when expanded, else the next
+// row at its level or further up; the first row after the last.
+QModelIndex NextShown(const QTreeView& tree, const QAbstractItemModel& model, const QModelIndex& index) {
+    if (!index.isValid())
+        return model.index(0, 0);
+    if (tree.isExpanded(index) && model.rowCount(index) > 0)
+        return model.index(0, 0, index);
+    for (QModelIndex at = index; at.isValid(); at = at.parent()) {
+        const QModelIndex parent = at.parent();
+        if (at.row() + 1 < model.rowCount(parent))
+            return model.index(at.row() + 1, 0, parent);
+    }
+    return model.index(0, 0);
+}
+}  // namespace
+
+bool TFormLog::Find(const QString& text) {
+    findText_ = text;
+    return FindNext();
+}
+
+bool TFormLog::FindNext() {
+    if (findText_.isEmpty())
+        return false;
+    const QAbstractItemModel& model = *FTree->model();
+    QModelIndex at = FTree->currentIndex();
+    // Each row once at most, round to the row it began at.
+    for (std::size_t left = FEntries.size() + 1; left > 0; --left) {
+        at = NextShown(*FTree, model, at);
+        if (!at.isValid())
+            return false;
+        if (model.data(at).toString().contains(findText_, Qt::CaseInsensitive)) {
+            FTree->setCurrentIndex(at);
+            FTree->scrollTo(at);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TFormLog::FindClick() {
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, QStringLiteral("Найти"), QStringLiteral("Текст:"),
+                                               QLineEdit::Normal, findText_, &ok);
+    if (ok)
+        Find(text);
 }
 
 void TFormLog::CommandKeyDown(int key, Qt::KeyboardModifiers modifiers) {
