@@ -8,12 +8,14 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -204,6 +206,14 @@ bool TLogLineQueue::TakePending(TFormLog*& window) {
 
 void TLogLineQueue::DrainTurn() {
     TFormLog* window = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        window = window_.data();
+    }
+    // Caught up, the window takes lines once a frame; the drain stays posted meanwhile, so
+    // nobody posts another.
+    if (!window || (backlog_.Empty() && window->WaitForFrame()))
+        return;
     if (!TakePending(window))
         return;
     window->DrainTurn(backlog_);
@@ -259,6 +269,11 @@ TFormLog::TFormLog(QWidget* parent)
     // Drawn once; every line of a type shares its icon.
     for (int type = 0; type < LogTypeCount; ++type)
         FModel->SetTypeIcon(type, RunImages.Icon(EntryImageIndex[type]));
+    // Before any view or filter hears of it: a current line about to go is let go first, or the
+    // view would move it to the next oldest line on every turn of a storm and lay out all its
+    // rows each time to keep it in sight.
+    connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex& parent, int first, int last) { LetGoOfCurrentIn(parent, first, last); });
     FFilter = new TLogLineFilter(FModel, this);
 
     FTree = new QTreeView(this);
@@ -268,7 +283,9 @@ TFormLog::TFormLog(QWidget* parent)
     FTree->setUniformRowHeights(true);
     FTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FTree->setModel(FFilter);
+    // The filter stands between only while it hides something: every row the view lays out
+    // would cost a look-up through it.
+    FTree->setModel(FModel);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -279,6 +296,10 @@ TFormLog::TFormLog(QWidget* parent)
     BuildMenu();
     clock_ = [] { return std::chrono::steady_clock::now(); };
     queue_.reset(new TLogLineQueue(this));
+    frameTimer_ = new QTimer(this);
+    frameTimer_->setSingleShot(true);
+    frameTimer_->setTimerType(Qt::PreciseTimer);
+    connect(frameTimer_, &QTimer::timeout, this, [this] { queue_->DrainTurn(); });
 }
 
 TFormLog::~TFormLog() {
@@ -317,7 +338,10 @@ void TFormLog::BuildMenu() {
         action->setCheckable(true);
         action->setChecked(true);
         connect(action, &QAction::toggled, this,
-                [this, type](bool shown) { FFilter->SetTypeShown(type, shown); });
+                [this, type](bool shown) {
+                    FFilter->SetTypeShown(type, shown);
+                    ShowFiltered(FFilter->Filtering());
+                });
         FTypeActions[type] = action;
     }
     QMenu* groups = FMenu->addMenu(QStringLiteral("Группы"));
@@ -327,7 +351,10 @@ void TFormLog::BuildMenu() {
         action->setCheckable(true);
         action->setChecked(true);
         connect(action, &QAction::toggled, this,
-                [this, group](bool shown) { FFilter->SetGroupShown(group, shown); });
+                [this, group](bool shown) {
+                    FFilter->SetGroupShown(group, shown);
+                    ShowFiltered(FFilter->Filtering());
+                });
         FGroupActions[group] = action;
     }
     FMenu->addSeparator();
@@ -387,6 +414,20 @@ void TFormLog::NClearClick() {
 void TFormLog::SetDrainBudget(std::chrono::nanoseconds budget, TClock clock) {
     budget_ = budget;
     clock_ = clock ? std::move(clock) : TClock([] { return std::chrono::steady_clock::now(); });
+    nextTurn_ = std::chrono::steady_clock::time_point::min();
+}
+
+bool TFormLog::WaitForFrame() {
+    // Every turn that adds rows makes the view lay out all of them again; a frame's worth of
+    // lines at a time keeps that to once a frame however fast lines come.
+    const auto now = clock_();
+    if (now < nextTurn_) {
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextTurn_ - now);
+        frameTimer_->start(static_cast<int>(wait.count()));
+        return true;
+    }
+    nextTurn_ = now + DrainInterval;
+    return false;
 }
 
 std::size_t TFormLog::TakeChunk(TLogBacklog& backlog, std::vector<TLogWindowLine>& batch) {
@@ -431,11 +472,11 @@ TLogLine* TFormLog::InsertLines(std::vector<TLogWindowLine>& lines) {
     // above it.
     QPersistentModelIndex anchor;
     if (paused_)
-        anchor = FFilter->mapToSource(FTree->indexAt(QPoint(0, 0)));
+        anchor = ToSource(FTree->indexAt(QPoint(0, 0)));
     TLogLine* last = FModel->Append(lines);
     if (paused_) {
         if (anchor.isValid())
-            FTree->scrollTo(FFilter->mapFromSource(anchor), QAbstractItemView::PositionAtTop);
+            FTree->scrollTo(FromSource(anchor), QAbstractItemView::PositionAtTop);
     } else if (FTree->verticalScrollBar()->value() != 0) {
         FTree->scrollToTop();
     }
@@ -448,6 +489,45 @@ void TFormLog::SetPaused(bool paused) {
         FPauseAction->setChecked(paused);
     if (!paused)
         FTree->scrollToTop();
+}
+
+QModelIndex TFormLog::ToSource(const QModelIndex& index) const {
+    return FTree->model() == FFilter ? FFilter->mapToSource(index) : index;
+}
+
+QModelIndex TFormLog::FromSource(const QModelIndex& index) const {
+    return FTree->model() == FFilter ? FFilter->mapFromSource(index) : index;
+}
+
+void TFormLog::ShowFiltered(bool filtered) {
+    if (filtered == (FTree->model() == FFilter))
+        return;
+    const QPersistentModelIndex current = ToSource(FTree->currentIndex());
+    QItemSelectionModel* old = FTree->selectionModel();
+    if (filtered) {
+        FFilter->setSourceModel(FModel);
+        FTree->setModel(FFilter);
+    } else {
+        FTree->setModel(FModel);
+        // Unhooked, it no longer follows every batch.
+        FFilter->setSourceModel(nullptr);
+    }
+    // The view made a selection model of its own for the new model; the old one is no use.
+    old->deleteLater();
+    if (current.isValid())
+        FTree->setCurrentIndex(FromSource(current));
+    if (!paused_)
+        FTree->scrollToTop();
+}
+
+void TFormLog::LetGoOfCurrentIn(const QModelIndex& parent, int first, int last) {
+    QModelIndex top = ToSource(FTree->currentIndex());
+    if (!top.isValid())
+        return;
+    while (top.parent().isValid())
+        top = top.parent();
+    if (top.parent() == parent && top.row() >= first && top.row() <= last)
+        FTree->selectionModel()->clearCurrentIndex();
 }
 
 void TFormLog::SetTypeShown(TLogTypeMessage type, bool shown) {
@@ -470,7 +550,7 @@ bool TFormLog::Shown(const TLogLine* node) const {
 QString TFormLog::SelectedFileText() const {
     std::unordered_set<const TLogLine*> selected;
     for (const QModelIndex& index : FTree->selectionModel()->selectedRows())
-        if (const TLogLine* node = FModel->Node(FFilter->mapToSource(index)))
+        if (const TLogLine* node = FModel->Node(ToSource(index)))
             selected.insert(node);
     QString text;
     for (const TLogEntry& entry : FEntries) {

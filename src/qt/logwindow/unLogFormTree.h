@@ -2,6 +2,7 @@
 // TLogLineQueue, the door through which any thread hands it lines; TLogForm, the hub's window
 // document that owns the window.
 #pragma once
+#include <QModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QtGlobal>
@@ -28,6 +29,7 @@ class QAction;
 class QLineEdit;
 class QMenu;
 class QThread;
+class QTimer;
 class QTreeView;
 class TFormLog;
 
@@ -114,6 +116,9 @@ public:
     static constexpr int EntryImageIndex[LogTypeCount] = {2, 4, 3, -1};
     // The time lines may take of one turn of the event loop; the rest waits for the next turn.
     static constexpr std::chrono::microseconds DrainBudget{3000};
+    // A turn that finds nothing waiting before it comes this long after the last such turn:
+    // lines that come steadily are taken once a frame.
+    static constexpr std::chrono::milliseconds DrainInterval{16};
     // Lines taken between two looks at the clock.
     static constexpr std::size_t DrainChunk = 64;
     // Lines dropped unseen between two looks at the clock: those with a window's worth of newer
@@ -211,7 +216,16 @@ private:
     void DrainAll(TLogBacklog& backlog);
     // Takes from the backlog what is worth inserting, up to `limit` lines at a time.
     std::size_t TakeChunk(TLogBacklog& backlog, std::vector<TLogWindowLine>& batch);
+    // True when the last turn that started caught up was less than DrainInterval ago; the
+    // next turn is then on the frame timer.
+    bool WaitForFrame();
     bool Shown(const TLogLine* node) const;
+    // Between the view's indexes and the model's, whether the filter stands between or not.
+    QModelIndex ToSource(const QModelIndex& index) const;
+    QModelIndex FromSource(const QModelIndex& index) const;
+    // Puts the filter between the model and the view, or takes it away.
+    void ShowFiltered(bool filtered);
+    void LetGoOfCurrentIn(const QModelIndex& parent, int first, int last);
 
     std::shared_ptr<TLogLineQueue> queue_;
     bool paused_ = false;
@@ -219,6 +233,8 @@ private:
     std::chrono::nanoseconds budget_ = DrainBudget;
     TClock clock_;
     std::size_t lastDrainLines_ = 0;
+    std::chrono::steady_clock::time_point nextTurn_ = std::chrono::steady_clock::time_point::min();
+    QTimer* frameTimer_ = nullptr;
 };
 
 // The hub's window document: owns one TFormLog, hidden until Show. Log calls and NewNode may come

@@ -227,7 +227,6 @@ Qt::ItemFlags TLogLineModel::flags(const QModelIndex& index) const {
 TLogLineFilter::TLogLineFilter(TLogLineModel* source, QObject* parent) : QSortFilterProxyModel(parent), source_(source) {
     types_.fill(true);
     groups_.fill(true);
-    setSourceModel(source);
 }
 
 bool TLogLineFilter::TypeShown(int type) const { return type < 0 || type >= LogTypeCount || types_[type]; }

@@ -111,7 +111,8 @@ private:
 };
 
 // Hides lines by message type and group; a line outside the tables, or one without a group, is
-// never hidden for that reason. Hiding leaves the lines in the model.
+// never hidden for that reason. Hiding leaves the lines in the model. Its source is set only
+// while it is in use.
 class TLogLineFilter : public QSortFilterProxyModel {
     Q_OBJECT
 public:
