@@ -1,14 +1,20 @@
 // Tests of the log window and its template form under the offscreen platform.
 #include "logwindow_support.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTest>
 
 #include <stdexcept>
 #include <string>
 
+#include "logging/unLogDocuments.h"
+#include "platform/msgbox.h"
 #include "qt/logwindow/unFormShablon.h"
+#include "test_support.h"
 
 namespace {
 using namespace logwindow_test;
@@ -201,6 +207,215 @@ TEST_F(LogWindow, FailureInsideOnCommandIsSwallowed) {
     form.OnCommand = nullptr;
     form.CommandKeyDown(Qt::Key_Return, Qt::NoModifier);
     EXPECT_EQ(TopLevelCount(form), 2);
+}
+
+// The window shown and active with the tree in focus, so that its keys reach it as a user's would.
+void Focus(TFormLog& form) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.FTree->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return form.FTree->hasFocus(); }));
+}
+
+struct Message {
+    int group, type;
+    const char16_t* format;
+};
+// Information, the single blank of ltNone, an error, and a group outside the table.
+const Message kMessages[] = {
+    {lgGeneral, ltInformation, u"запуск"},
+    {lgNone, ltNone, u"run ms=32"},
+    {lgSystem, ltError, u"сбой мотора"},
+    {12, ltWarning, u"odd group"},
+};
+
+// The lines the text log file holds for kMessages, without their line ends.
+std::vector<std::string> FileLines(const testsupport::TempDir& dir) {
+    TLogFileText file(dir / "window.log");
+    for (const Message& m : kMessages)
+        file.AddToLogW(static_cast<TLogGroupMessage>(m.group), static_cast<TLogTypeMessage>(m.type), m.format, {});
+    std::vector<std::string> lines;
+    const std::string text = testsupport::ReadFile(dir / "window.log");
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+void AddMessages(TFormLog& form) {
+    for (const Message& m : kMessages)
+        form.AddToLogW(static_cast<TLogGroupMessage>(m.group), static_cast<TLogTypeMessage>(m.type), m.format, {});
+}
+
+// "yyyy.mm.dd hh:nn:ss:zzz" is the stamp; after it the line must be the file's, and its "nn:ss:zzz"
+// the window line's own time.
+void ExpectFileForm(const std::string& copied, const std::string& fileLine, const TLogLine* node) {
+    ASSERT_GT(copied.size(), 23u) << copied;
+    EXPECT_EQ(copied.substr(23), fileLine.substr(23));
+    EXPECT_EQ(QString::fromStdString(copied.substr(14, 9)), node->Text.left(9)) << copied;
+    EXPECT_EQ(copied[4], '.');
+    EXPECT_EQ(copied[10], ' ');
+}
+
+TEST_F(LogWindow, CopyPutsTheSelectedLinesInTheTextFilesFormOldestFirst) {
+    testsupport::TempDir dir;
+    const std::vector<std::string> file = FileLines(dir);
+    ASSERT_EQ(file.size(), 4u);
+    TFormLog form;
+    AddMessages(form);
+    Focus(form);
+
+    QTest::keyClick(form.FTree, Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(form.FTree, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(u'\n');
+    ASSERT_EQ(copied.size(), 5) << copied.join(u'|').toStdString();
+    EXPECT_TRUE(copied[4].isEmpty()) << "every line ends with a line end";
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ExpectFileForm(platform::Utf16ToUtf8(copied[i].toStdU16String()), file[i], form.FEntries[i].Node);
+    }
+
+    // Only what is selected: the newest line, at the top.
+    form.FTree->selectionModel()->select(form.FTree->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(form.FTree, Qt::Key_C, Qt::ControlModifier);
+    const QString one = QGuiApplication::clipboard()->text();
+    ASSERT_EQ(one.count(u'\n'), 1) << one.toStdString();
+    ExpectFileForm(platform::Utf16ToUtf8(one.chopped(1).toStdU16String()), file[3], form.FEntries[3].Node);
+}
+
+TEST_F(LogWindow, SaveAsTextWritesTheShownLinesInTheCodePage) {
+    platform::SetAnsiCodePage("CP1251");
+    testsupport::TempDir dir;
+    const std::vector<std::string> file = FileLines(dir);
+    ASSERT_EQ(file.size(), 4u);
+    TFormLog form;
+    AddMessages(form);
+    std::vector<std::u16string> boxes;
+    platform::SetMessageBoxHook([&](const std::u16string&, const std::u16string& text) { boxes.push_back(text); });
+
+    QString name = QString::fromStdString(dir / "saved.txt");
+    form.SaveFileNameHook = [&] { return name; };
+    form.FSaveAction->trigger();
+    std::string saved = testsupport::ReadFile(dir / "saved.txt");
+    std::size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const std::size_t end = saved.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = saved.substr(at, end - at);
+        EXPECT_EQ(line.substr(23), file[i].substr(23));
+        at = end + 2;
+    }
+    EXPECT_EQ(at, saved.size());
+    EXPECT_NE(saved.find("\xF1\xE1\xEE\xE9"), std::string::npos) << "\"сбой\" in Windows-1251";
+
+    // Hidden lines are not saved; the window keeps them.
+    form.SetTypeShown(ltError, false);
+    form.FSaveAction->trigger();
+    saved = testsupport::ReadFile(dir / "saved.txt");
+    EXPECT_EQ(saved.find("\xF1\xE1\xEE\xE9"), std::string::npos);
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 3);
+    EXPECT_EQ(form.FEntries.size(), 4u);
+    EXPECT_TRUE(boxes.empty());
+
+    // A file that cannot be written is said in the message box, and nothing else happens.
+    name = QString::fromStdString(dir / "missing/saved.txt");
+    form.FSaveAction->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(u"missing/saved.txt"), std::u16string::npos);
+    EXPECT_FALSE(platform::FileExists(dir / "missing/saved.txt"));
+    // No name (the dialog cancelled): nothing at all.
+    name.clear();
+    form.FSaveAction->trigger();
+    EXPECT_EQ(boxes.size(), 1u);
+    platform::SetMessageBoxHook(nullptr);
+}
+
+TEST_F(LogWindow, ClearFromTheMenuEmptiesTheWindow) {
+    TFormLog form;
+    AddMessages(form);
+    form.FClearAction->trigger();
+    EXPECT_EQ(TopLevelCount(form), 0);
+    EXPECT_TRUE(form.FEntries.empty());
+}
+
+// The bodies of the rows the view shows at the top level, top first.
+std::vector<QString> ShownBodies(const TFormLog& form) {
+    std::vector<QString> out;
+    const QAbstractItemModel& model = *form.FTree->model();
+    for (int row = 0; row < model.rowCount(); ++row)
+        out.push_back(model.index(row, 0).data().toString().mid(10));
+    return out;
+}
+
+TEST_F(LogWindow, FilterHidesLinesByTypeAndGroupAndKeepsThem) {
+    struct Case {
+        std::vector<int> hiddenTypes, hiddenGroups;
+        std::vector<QString> shown;
+    };
+    // Newest first: the entry without a group, the warning, the error, the information line.
+    const Case cases[] = {
+        {{}, {}, {"entry", "[W] Gen: w", "[E] Sys: e", "[I] Gen: i"}},
+        {{ltError}, {}, {"entry", "[W] Gen: w", "[I] Gen: i"}},
+        {{ltError, ltInformation}, {}, {"entry", "[W] Gen: w"}},
+        {{}, {lgGeneral}, {"entry", "[E] Sys: e"}},
+        {{ltWarning}, {lgSystem}, {"entry", "[I] Gen: i"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.size());
+        TFormLog form;
+        form.AddToLogW(lgGeneral, ltInformation, u"i", {});
+        form.AddToLogW(lgSystem, ltError, u"e", {});
+        form.AddToLogW(lgGeneral, ltWarning, u"w", {});
+        form.AddEntry(ltNone, 1, 0, u"entry");
+        for (int type : c.hiddenTypes)
+            form.FTypeActions[type]->trigger();
+        for (int group : c.hiddenGroups)
+            form.FGroupActions[group]->trigger();
+        EXPECT_EQ(ShownBodies(form), c.shown);
+        EXPECT_EQ(form.FEntries.size(), 4u) << "hidden lines stay in the window";
+
+        // A line that comes while its kind is hidden is kept too, and shown with its kind.
+        form.AddToLogW(lgSystem, ltError, u"later", {});
+        for (int type : c.hiddenTypes)
+            form.FTypeActions[type]->trigger();
+        for (int group : c.hiddenGroups)
+            form.FGroupActions[group]->trigger();
+        std::vector<QString> all = {"[E] Sys: later", "entry", "[W] Gen: w", "[E] Sys: e", "[I] Gen: i"};
+        EXPECT_EQ(ShownBodies(form), all);
+    }
+}
+
+TEST_F(LogWindow, FindSelectsTheNextMatchingLineAndF3GoesOn) {
+    TFormLog form;
+    form.AddToLogW(lgGeneral, ltInformation, u"Alpha one", {});
+    form.AddToLogW(lgGeneral, ltInformation, u"beta", {});
+    form.AddToLogW(lgGeneral, ltInformation, u"alpha two", {});
+    form.AddEntry(ltNone, 1, 0, u"parent");
+    form.AddEntry(ltNone, 2, 1, u"alpha child");
+    Focus(form);
+    auto selected = [&] {
+        const QModelIndexList rows = form.FTree->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows[0].data().toString().mid(10) : QStringLiteral("%1 rows").arg(rows.size());
+    };
+
+    // From the top, case ignored; a collapsed line's children are not looked into.
+    EXPECT_TRUE(form.Find(QStringLiteral("ALPHA")));
+    EXPECT_EQ(selected(), QStringLiteral("[I] Gen: alpha two"));
+    QTest::keyClick(form.FTree, Qt::Key_F3);
+    EXPECT_EQ(selected(), QStringLiteral("[I] Gen: Alpha one"));
+    QTest::keyClick(form.FTree, Qt::Key_F3);
+    EXPECT_EQ(selected(), QStringLiteral("[I] Gen: alpha two")) << "round to the top";
+
+    form.FTree->expandAll();
+    QTest::keyClick(form.FTree, Qt::Key_F3);
+    EXPECT_EQ(selected(), QStringLiteral("[I] Gen: Alpha one"));
+    QTest::keyClick(form.FTree, Qt::Key_F3);
+    EXPECT_EQ(selected(), QStringLiteral("alpha child"));
+
+    // Nothing matches: the selection stays.
+    EXPECT_FALSE(form.Find(QStringLiteral("gamma")));
+    EXPECT_EQ(selected(), QStringLiteral("alpha child"));
 }
 
 }  // namespace

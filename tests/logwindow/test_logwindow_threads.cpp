@@ -1,6 +1,10 @@
 // Tests of lines reaching the log window from other threads.
 #include "logwindow_support.h"
 
+#include <QAction>
+#include <QScrollBar>
+
+#include <chrono>
 #include <memory>
 #include <tuple>
 #include <thread>
@@ -129,5 +133,97 @@ TEST_F(LogWindow, LinesFromFourThreadsArriveCompleteAndInOrder) {
     EXPECT_EQ(next[kThreads], 50);
 }
 
+// The line at the top of what the view shows.
+const TLogLine* FirstShown(const TFormLog& form) { return form.FModel->Node(form.FTree->indexAt(QPoint(0, 0))); }
+
+TEST_F(LogWindow, PauseKeepsTheRowsShownThroughAStormFromAnotherThread) {
+    TFormLog form;
+    form.show();
+    for (int n = 0; n < 200; ++n)
+        form.AddToLogW(lgNone, ltNone, u"before %d", LogArgs(n));
+    ASSERT_TRUE(WaitFor([&] { return form.isVisible(); }));
+    // Somewhere in the middle, as a user reading back would be.
+    form.FTree->scrollTo(form.FModel->index(50, 0), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    const TLogLine* reading = FirstShown(form);
+    ASSERT_NE(reading, nullptr);
+    ASSERT_NE(reading, TopLevel(form, 0));
+
+    form.FPauseAction->trigger();
+    EXPECT_TRUE(form.Paused());
+    auto queue = form.LineQueue();
+    std::thread storm([queue] {
+        for (int n = 0; n < 3000; ++n)
+            queue->AddToLogW(lgNone, ltNone, u"storm %d", LogArgs(n));
+    });
+    // Through every batch, not only at the end.
+    bool moved = false;
+    while (form.FEntries.size() < 3200 || queue->PendingCount() != 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        moved = moved || FirstShown(form) != reading;
+        if (storm.joinable() && form.FEntries.size() >= 3200)
+            storm.join();
+    }
+    if (storm.joinable())
+        storm.join();
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(FirstShown(form), reading);
+    EXPECT_EQ(Body(TopLevel(form, 0)), QStringLiteral("[N] Non: storm 2999")) << "the lines went in all the same";
+
+    // Resumed, the view goes to the newest line and stays with the newest.
+    form.FPauseAction->trigger();
+    EXPECT_FALSE(form.Paused());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(FirstShown(form), TopLevel(form, 0));
+    std::thread([queue] { queue->AddToLogW(lgNone, ltNone, u"after", {}); }).join();
+    ASSERT_TRUE(WaitFor([&] { return queue->PendingCount() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Body(FirstShown(form)), QStringLiteral("[N] Non: after"));
+}
+
+TEST_F(LogWindow, ADrainTurnStopsAtItsBudgetAndTheRestComesInLaterTurns) {
+    using namespace std::chrono;
+    struct Case {
+        std::size_t capacity;
+        // The most one turn may take: three looks at the clock, each a millisecond later.
+        std::size_t perTurn;
+    };
+    // Room for every line, and a small window where most lines are dropped unseen.
+    const Case cases[] = {{200000, 3 * TFormLog::DrainChunk}, {1000, 3 * TFormLog::DropChunk}};
+    constexpr int kLines = 100000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        TFormLog form;
+        form.FModel->SetCapacity(c.capacity);
+        steady_clock::time_point now{};
+        form.SetDrainBudget(milliseconds(3), [&] { return now += milliseconds(1); });
+        auto queue = form.LineQueue();
+        std::thread([queue] {
+            for (int n = 0; n < kLines; ++n)
+                queue->AddToLogW(lgNone, ltNone, u"%d", LogArgs(n));
+        }).join();
+        ASSERT_EQ(queue->PendingCount(), std::size_t(kLines));
+
+        // One posted call is one turn; each turn leaves the rest for a call it posts anew.
+        std::size_t turns = 0, most = 0, taken = 0;
+        while (queue->PendingCount() != 0 && turns < kLines) {
+            QCoreApplication::sendPostedEvents(&form, QEvent::MetaCall);
+            ++turns;
+            most = std::max(most, form.LastDrainLines());
+            taken += form.LastDrainLines();
+            ASSERT_EQ(queue->PendingCount(), kLines - taken);
+            ASSERT_GT(form.LastDrainLines(), 0u) << "turn " << turns;
+        }
+        EXPECT_LE(most, c.perTurn);
+        EXPECT_GT(turns, kLines / c.perTurn - 1);
+
+        // Newest first, the cap's worth of the newest lines.
+        const std::size_t kept = std::min<std::size_t>(kLines, c.capacity);
+        ASSERT_EQ(form.FEntries.size(), kept);
+        ASSERT_EQ(TopLevelCount(form), int(kept));
+        EXPECT_EQ(Body(TopLevel(form, 0)), QStringLiteral("[N] Non: %1").arg(kLines - 1));
+        EXPECT_EQ(Body(TopLevel(form, int(kept) - 1)), QStringLiteral("[N] Non: %1").arg(kLines - int(kept)));
+    }
+}
 
 }  // namespace
