@@ -415,6 +415,7 @@ void TFormLog::SetDrainBudget(std::chrono::nanoseconds budget, TClock clock) {
     budget_ = budget;
     clock_ = clock ? std::move(clock) : TClock([] { return std::chrono::steady_clock::now(); });
     nextTurn_ = std::chrono::steady_clock::time_point::min();
+    linesPerTurn_ = SIZE_MAX;
 }
 
 bool TFormLog::WaitForFrame() {
@@ -442,16 +443,26 @@ std::size_t TFormLog::TakeChunk(TLogBacklog& backlog, std::vector<TLogWindowLine
 void TFormLog::DrainTurn(TLogBacklog& backlog) {
     if (OnDrainTurn)
         OnDrainTurn(true);
-    const auto deadline = clock_() + budget_;
+    const auto start = clock_();
+    const auto deadline = start + budget_;
     std::vector<TLogWindowLine> batch;
     std::size_t taken = 0;
-    while (!backlog.Empty()) {
+    // Taking lines costs little; putting them in costs most. So the clock stops the taking, and
+    // what past turns cost a line stops it before the putting in would overrun the budget.
+    while (!backlog.Empty() && batch.size() < linesPerTurn_) {
         taken += TakeChunk(backlog, batch);
         if (clock_() >= deadline)
             break;
     }
     lastDrainLines_ = taken;
     InsertLines(batch);
+    const auto spent = clock_() - start;
+    if (batch.size() >= DrainChunk && spent.count() > 0) {
+        const double afforded = double(batch.size()) * double(budget_.count()) / double(spent.count());
+        // Halfway to the new figure, so that one turn the machine slowed does not halve the next.
+        const std::size_t previous = linesPerTurn_ == SIZE_MAX ? std::size_t(afforded) : linesPerTurn_;
+        linesPerTurn_ = std::max<std::size_t>(DrainChunk, (previous + std::size_t(afforded)) / 2);
+    }
     if (OnDrainTurn)
         OnDrainTurn(false);
 }

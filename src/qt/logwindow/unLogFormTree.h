@@ -233,6 +233,8 @@ private:
     std::chrono::nanoseconds budget_ = DrainBudget;
     TClock clock_;
     std::size_t lastDrainLines_ = 0;
+    // The lines a turn's budget affords, as turns so far cost; none known at first.
+    std::size_t linesPerTurn_ = SIZE_MAX;
     std::chrono::steady_clock::time_point nextTurn_ = std::chrono::steady_clock::time_point::min();
     QTimer* frameTimer_ = nullptr;
 };
