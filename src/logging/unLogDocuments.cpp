@@ -114,6 +114,14 @@ void StartLine(std::string& line, TLogTypeMessage type) {
     line.append(TypeColumn(type));
 }
 
+// A lone "=" or "-" stands for a rule of that character.
+void AppendMessage(std::string& line, const std::string& message) {
+    if (message == "=" || message == "-")
+        line.append(kRuleLength, message[0]);
+    else
+        line.append(message);
+}
+
 // Line buffers are plain locals, never thread_local strings: the first use of a thread_local
 // with a destructor on a thread registers it with the dynamic loader, under the loader's lock.
 // The controller library's thread logs while the main thread may be unloading that library
@@ -183,14 +191,20 @@ bool WriteLogLine(TLogTypeMessage type, const std::string& message, const std::s
         std::string line;
         line.reserve(kLineReserve + message.size());
         StartLine(line, type);
-        if (message == "=" || message == "-")
-            line.append(kRuleLength, message[0]);
-        else
-            line.append(message);
+        AppendMessage(line, message);
         return FinishLine(line, logName, oldName, folder);
     } catch (...) {
         return false;
     }
+}
+
+std::string LogFileLineText(TLogTypeMessage type, const std::string& message, const platform::LocalDateTime& time) {
+    std::string line;
+    line.reserve(kLineReserve + message.size());
+    StartLine(line, type);
+    AppendMessage(line, message);
+    PutStamp(line.data(), time);
+    return line;
 }
 
 void CopyFileContents(const std::string& source, const std::string& destination) {

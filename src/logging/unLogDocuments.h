@@ -10,6 +10,7 @@
 
 #include "logging/unClient_LogSystem.h"
 #include "logging/unLogGlobals.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 
 class TNordXmlNode1;
@@ -38,6 +39,10 @@ extern const char* const LogStateFolderName;
 // False when the line could not be written.
 bool WriteLogLine(TLogTypeMessage type, const std::string& message, const std::string& fileName,
                   const std::string& oldFileName, const std::string& folder);
+
+// The line WriteLogLine writes for `message` at `time`, without its line end: stamp, type column
+// and message. For those who show or copy log lines in the file's form (the log window).
+std::string LogFileLineText(TLogTypeMessage type, const std::string& message, const platform::LocalDateTime& time);
 
 // Creates or replaces `destination` with a copy of `source`; reports nothing.
 void CopyFileContents(const std::string& source, const std::string& destination);

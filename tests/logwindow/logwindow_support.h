@@ -6,7 +6,8 @@
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QRegularExpression>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <QIcon>
 
 #include <functional>
 #include <vector>
@@ -34,17 +35,33 @@ inline void ExpectSquareImage(const QImage& image, const QColor& square) {
 }
 
 // The line's text without its "nn:ss:zzz " time, which must be there.
-inline QString Body(const QTreeWidgetItem* item) {
+inline QString Body(const TLogLine* node) {
     static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\d "));
-    const QString text = item->text(0);
-    EXPECT_TRUE(time.match(text).hasMatch()) << text.toStdString();
-    return text.mid(10);
+    EXPECT_NE(node, nullptr);
+    if (!node)
+        return QString();
+    EXPECT_TRUE(time.match(node->Text).hasMatch()) << node->Text.toStdString();
+    return node->Text.mid(10);
+}
+
+inline int TopLevelCount(const TFormLog& form) { return form.FModel->rowCount(); }
+
+// The line at `row` of the top level as the view shows the model: newest first.
+inline TLogLine* TopLevel(const TFormLog& form, int row) { return form.FModel->Node(form.FModel->index(row, 0)); }
+
+// A line's child at `row`, as the view shows it.
+inline TLogLine* Child(const TFormLog& form, const TLogLine* node, int row) {
+    return form.FModel->Node(form.FModel->index(row, 0, form.FModel->IndexOf(node)));
+}
+
+inline QIcon Icon(const TFormLog& form, const TLogLine* node) {
+    return form.FModel->data(form.FModel->IndexOf(node), Qt::DecorationRole).value<QIcon>();
 }
 
 inline std::vector<QString> TopLevelBodies(const TFormLog& form) {
     std::vector<QString> out;
-    for (int i = 0; i < form.FTree->topLevelItemCount(); ++i)
-        out.push_back(Body(form.FTree->topLevelItem(i)));
+    for (int i = 0; i < TopLevelCount(form); ++i)
+        out.push_back(Body(TopLevel(form, i)));
     return out;
 }
 

@@ -48,7 +48,7 @@ TEST_F(LogFormDocument, HubMakesTheWindowFirstAndItsLinesReachTheTree) {
     ASSERT_TRUE(WaitFor([&] { return window->FEntries.size() == 3; }));
     EXPECT_EQ(TopLevelBodies(*window),
               (std::vector<QString>{"[W] Gen: from a thread", "[N] Non: run ms=32", "[E] Sys: сбой 3"}));
-    ExpectSquareImage(window->FTree->topLevelItem(1)->icon(0).pixmap(16, 16).toImage(), kSquares[2]);
+    ExpectSquareImage(Icon(*window, TopLevel(*window, 1)).pixmap(16, 16).toImage(), kSquares[2]);
 
     hub->Show();
     EXPECT_TRUE(window->isVisible());
@@ -95,14 +95,14 @@ TEST_F(LogFormDocument, NewNodeNumbersItsOwnNodesAndShowsThemUnderTheirParents) 
     EXPECT_EQ(document.FindNode(2), child);
     EXPECT_EQ(document.NextNodeID(), 4);
 
-    ASSERT_EQ(window.FTree->topLevelItemCount(), 1);
-    QTreeWidgetItem* top = window.FTree->topLevelItem(0);
+    ASSERT_EQ(TopLevelCount(window), 1);
+    TLogLine* top = TopLevel(window, 0);
     EXPECT_EQ(Body(top), QStringLiteral("робот"));
-    ExpectSquareImage(top->icon(0).pixmap(16, 16).toImage(), kSquares[4]);
-    ASSERT_EQ(top->childCount(), 1);
-    EXPECT_EQ(Body(top->child(0)), QStringLiteral("шаг"));
-    ASSERT_EQ(top->child(0)->childCount(), 1);
-    EXPECT_EQ(Body(top->child(0)->child(0)), QStringLiteral("from a thread"));
+    ExpectSquareImage(Icon(window, top).pixmap(16, 16).toImage(), kSquares[4]);
+    ASSERT_EQ(top->Children.size(), 1u);
+    EXPECT_EQ(Body(Child(window, top, 0)), QStringLiteral("шаг"));
+    ASSERT_EQ(Child(window, top, 0)->Children.size(), 1u);
+    EXPECT_EQ(Body(Child(window, Child(window, top, 0), 0)), QStringLiteral("from a thread"));
     EXPECT_EQ(window.FEntries[2].ID, 3);
 }
 

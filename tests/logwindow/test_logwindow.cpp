@@ -1,14 +1,20 @@
 // Tests of the log window and its template form under the offscreen platform.
 #include "logwindow_support.h"
 
+#include <QAction>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTest>
 
 #include <stdexcept>
 #include <string>
 
+#include "logging/unLogDocuments.h"
+#include "platform/msgbox.h"
 #include "qt/logwindow/unFormShablon.h"
+#include "test_support.h"
 
 namespace {
 using namespace logwindow_test;
@@ -75,16 +81,16 @@ TEST_F(LogWindow, MessageLinesWithTheirCodesAndImages) {
         EXPECT_EQ(form.AddToLogW(static_cast<TLogGroupMessage>(c.group), static_cast<TLogTypeMessage>(c.type),
                                  c.format, c.args),
                   1);
-        ASSERT_EQ(form.FTree->topLevelItemCount(), 1);
+        ASSERT_EQ(TopLevelCount(form), 1);
         ASSERT_EQ(form.FEntries.size(), 1u);
-        QTreeWidgetItem* item = form.FTree->topLevelItem(0);
+        TLogLine* item = TopLevel(form, 0);
         EXPECT_EQ(form.FEntries[0].ID, 0);
         EXPECT_EQ(form.FEntries[0].Node, item);
         EXPECT_EQ(Body(item), QString::fromUtf8(c.body));
         if (c.image < 0)
-            EXPECT_TRUE(item->icon(0).isNull());
+            EXPECT_TRUE(Icon(form, item).isNull());
         else
-            ExpectSquareImage(item->icon(0).pixmap(16, 16).toImage(), kSquares[c.image]);
+            ExpectSquareImage(Icon(form, item).pixmap(16, 16).toImage(), kSquares[c.image]);
     }
 }
 
@@ -98,49 +104,58 @@ TEST_F(LogWindow, TimeIsMinutesSecondsMilliseconds) {
 
 TEST_F(LogWindow, NewestFirstAndParentLookup) {
     TFormLog form;
-    QTreeWidgetItem* first = form.AddEntry(ltNone, 1, 0, u"first");
-    QTreeWidgetItem* second = form.AddEntry(ltNone, 2, 0, u"second");
-    QTreeWidgetItem* twin = form.AddEntry(ltNone, 1, 0, u"twin of first");
+    TLogLine* first = form.AddEntry(ltNone, 1, 0, u"first");
+    TLogLine* second = form.AddEntry(ltNone, 2, 0, u"second");
+    TLogLine* twin = form.AddEntry(ltNone, 1, 0, u"twin of first");
     EXPECT_EQ(TopLevelBodies(form), (std::vector<QString>{"twin of first", "second", "first"}));
 
     // The earliest entry with the ID is the parent; children are newest first too.
-    QTreeWidgetItem* a = form.AddEntry(ltError, 3, 1, u"child a");
-    QTreeWidgetItem* b = form.AddEntry(ltWarning, 4, 1, u"child b");
-    EXPECT_EQ(a->parent(), first);
-    EXPECT_EQ(first->child(0), b);
-    EXPECT_EQ(first->child(1), a);
-    EXPECT_EQ(twin->childCount(), 0);
+    TLogLine* a = form.AddEntry(ltError, 3, 1, u"child a");
+    TLogLine* b = form.AddEntry(ltWarning, 4, 1, u"child b");
+    EXPECT_EQ(a->Parent, first);
+    EXPECT_EQ(Child(form, first, 0), b);
+    EXPECT_EQ(Child(form, first, 1), a);
+    EXPECT_EQ(form.FModel->rowCount(form.FModel->IndexOf(twin)), 0);
     // A grandchild through a child's ID.
-    EXPECT_EQ(form.AddEntry(ltNone, 5, 4, u"grandchild")->parent(), b);
+    EXPECT_EQ(form.AddEntry(ltNone, 5, 4, u"grandchild")->Parent, b);
 
     // No entry with that ID, or only the new entry itself: top level.
-    QTreeWidgetItem* orphan = form.AddEntry(ltNone, 6, 77, u"orphan");
-    QTreeWidgetItem* self = form.AddEntry(ltNone, 8, 8, u"own parent");
-    EXPECT_EQ(orphan->parent(), nullptr);
-    EXPECT_EQ(self->parent(), nullptr);
-    EXPECT_EQ(form.FTree->indexOfTopLevelItem(self), 0);
-    EXPECT_EQ(form.FTree->indexOfTopLevelItem(orphan), 1);
-    EXPECT_EQ(second->parent(), nullptr);
+    TLogLine* orphan = form.AddEntry(ltNone, 6, 77, u"orphan");
+    TLogLine* self = form.AddEntry(ltNone, 8, 8, u"own parent");
+    EXPECT_EQ(orphan->Parent, nullptr);
+    EXPECT_EQ(self->Parent, nullptr);
+    EXPECT_EQ(TopLevel(form, 0), self);
+    EXPECT_EQ(TopLevel(form, 1), orphan);
+    EXPECT_EQ(second->Parent, nullptr);
     EXPECT_EQ(form.FEntries.size(), 8u);
     EXPECT_EQ(form.FEntries[3].Node, a);
 }
 
-TEST_F(LogWindow, The10002ndLineEmptiesTheWindowFirst) {
+TEST_F(LogWindow, OverTheCapTheOldestLinesGo) {
     TFormLog form;
     for (int i = 0; i < 10001; ++i)
-        form.AddEntry(ltNone, i + 1, 0, u"line");
+        form.AddEntry(ltNone, i + 1, 0, u"line " + platform::FromAnsi(std::to_string(i + 1)));
     EXPECT_EQ(form.FEntries.size(), 10001u);
-    EXPECT_EQ(form.FTree->topLevelItemCount(), 10001);
+    EXPECT_EQ(TopLevelCount(form), 10001);
 
-    // Its parent was among the removed lines, so it goes to the top level.
-    QTreeWidgetItem* last = form.AddEntry(ltError, 20000, 5, u"last");
-    EXPECT_EQ(form.FEntries.size(), 1u);
-    ASSERT_EQ(form.FTree->topLevelItemCount(), 1);
-    EXPECT_EQ(form.FTree->topLevelItem(0), last);
-    EXPECT_EQ(Body(last), QStringLiteral("last"));
+    // The oldest line, ID 1, makes room; its parent ID 1 is gone with it, so it goes on top.
+    TLogLine* last = form.AddEntry(ltError, 20000, 1, u"last");
+    EXPECT_EQ(form.FEntries.size(), 10001u);
+    ASSERT_EQ(TopLevelCount(form), 10001);
+    EXPECT_EQ(TopLevel(form, 0), last);
+    EXPECT_EQ(last->Parent, nullptr);
+    EXPECT_EQ(Body(TopLevel(form, 1)), QStringLiteral("line 10001"));
+    EXPECT_EQ(Body(TopLevel(form, 10000)), QStringLiteral("line 2"));
+    EXPECT_EQ(form.FEntries.front().ID, 2);
+    EXPECT_EQ(form.FEntries.back().Node, last);
+    // A line under a parent makes room first too, then finds its parent among what is left.
+    TLogLine* line3 = TopLevel(form, 9999);
+    ASSERT_EQ(Body(line3), QStringLiteral("line 3"));
+    EXPECT_EQ(form.AddEntry(ltNone, 20001, 3, u"under line 3")->Parent, line3);
+    EXPECT_EQ(form.FEntries.size(), 10001u);
+    EXPECT_EQ(form.FEntries.front().Node, line3);
 }
 
-// Lines from another thread arrive as one batch; the result equals inserting them one by one.
 TEST_F(LogWindow, EnterAddsTheEchoLineAndCallsOnCommand) {
     struct Case {
         const char* entered;
@@ -169,12 +184,12 @@ TEST_F(LogWindow, EnterAddsTheEchoLineAndCallsOnCommand) {
         QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers);
         QCoreApplication::sendEvent(form.FCommandLine, &press);
         if (c.adds) {
-            ASSERT_EQ(form.FTree->topLevelItemCount(), 1);
-            EXPECT_EQ(Body(form.FTree->topLevelItem(0)), QStringLiteral("[I] Non: Команда \"go\""));
-            EXPECT_TRUE(form.FTree->topLevelItem(0)->icon(0).isNull());
+            ASSERT_EQ(TopLevelCount(form), 1);
+            EXPECT_EQ(Body(TopLevel(form, 0)), QStringLiteral("[I] Non: Команда \"go\""));
+            EXPECT_TRUE(Icon(form, TopLevel(form, 0)).isNull());
             EXPECT_EQ(commands, std::vector<std::u16string>{u"go"});
         } else {
-            EXPECT_EQ(form.FTree->topLevelItemCount(), 0);
+            EXPECT_EQ(TopLevelCount(form), 0);
             EXPECT_TRUE(commands.empty());
         }
         EXPECT_EQ(form.FCommandLine->text(), QString::fromUtf8(c.entered)) << "the entry is not cleared";
@@ -186,13 +201,221 @@ TEST_F(LogWindow, FailureInsideOnCommandIsSwallowed) {
     form.OnCommand = [](const std::u16string&) -> WordBool { throw std::runtime_error("receiver broke"); };
     form.FCommandLine->setText(QStringLiteral("стоп"));
     EXPECT_NO_THROW(form.CommandKeyDown(Qt::Key_Return, Qt::NoModifier));
-    ASSERT_EQ(form.FTree->topLevelItemCount(), 1);
-    EXPECT_EQ(Body(form.FTree->topLevelItem(0)), QStringLiteral("[I] Non: Команда \"стоп\""));
+    ASSERT_EQ(TopLevelCount(form), 1);
+    EXPECT_EQ(Body(TopLevel(form, 0)), QStringLiteral("[I] Non: Команда \"стоп\""));
     // Without a receiver the line is still added.
     form.OnCommand = nullptr;
     form.CommandKeyDown(Qt::Key_Return, Qt::NoModifier);
-    EXPECT_EQ(form.FTree->topLevelItemCount(), 2);
+    EXPECT_EQ(TopLevelCount(form), 2);
 }
 
-// Four threads log while the GUI thread keeps turning: every line arrives, each thread's in order.
+// The window shown and active with the tree in focus, so that its keys reach it as a user's would.
+void Focus(TFormLog& form) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    form.FTree->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return form.FTree->hasFocus(); }));
+}
+
+struct Message {
+    int group, type;
+    const char16_t* format;
+};
+// Information, the single blank of ltNone, an error, and a group outside the table.
+const Message kMessages[] = {
+    {lgGeneral, ltInformation, u"запуск"},
+    {lgNone, ltNone, u"run ms=32"},
+    {lgSystem, ltError, u"сбой мотора"},
+    {12, ltWarning, u"odd group"},
+};
+
+// The lines the text log file holds for kMessages, without their line ends.
+std::vector<std::string> FileLines(const testsupport::TempDir& dir) {
+    TLogFileText file(dir / "window.log");
+    for (const Message& m : kMessages)
+        file.AddToLogW(static_cast<TLogGroupMessage>(m.group), static_cast<TLogTypeMessage>(m.type), m.format, {});
+    std::vector<std::string> lines;
+    const std::string text = testsupport::ReadFile(dir / "window.log");
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+void AddMessages(TFormLog& form) {
+    for (const Message& m : kMessages)
+        form.AddToLogW(static_cast<TLogGroupMessage>(m.group), static_cast<TLogTypeMessage>(m.type), m.format, {});
+}
+
+// "yyyy.mm.dd hh:nn:ss:zzz" is the stamp; after it the line must be the file's, and its "nn:ss:zzz"
+// the window line's own time.
+void ExpectFileForm(const std::string& copied, const std::string& fileLine, const TLogLine* node) {
+    ASSERT_GT(copied.size(), 23u) << copied;
+    EXPECT_EQ(copied.substr(23), fileLine.substr(23));
+    EXPECT_EQ(QString::fromStdString(copied.substr(14, 9)), node->Text.left(9)) << copied;
+    EXPECT_EQ(copied[4], '.');
+    EXPECT_EQ(copied[10], ' ');
+}
+
+TEST_F(LogWindow, CopyPutsTheSelectedLinesInTheTextFilesFormOldestFirst) {
+    testsupport::TempDir dir;
+    const std::vector<std::string> file = FileLines(dir);
+    ASSERT_EQ(file.size(), 4u);
+    TFormLog form;
+    AddMessages(form);
+    Focus(form);
+
+    QTest::keyClick(form.FTree, Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(form.FTree, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(u'\n');
+    ASSERT_EQ(copied.size(), 5) << copied.join(u'|').toStdString();
+    EXPECT_TRUE(copied[4].isEmpty()) << "every line ends with a line end";
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        ExpectFileForm(platform::Utf16ToUtf8(copied[i].toStdU16String()), file[i], form.FEntries[i].Node);
+    }
+
+    // Only what is selected: the newest line, at the top.
+    form.FTree->selectionModel()->select(form.FTree->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(form.FTree, Qt::Key_C, Qt::ControlModifier);
+    const QString one = QGuiApplication::clipboard()->text();
+    ASSERT_EQ(one.count(u'\n'), 1) << one.toStdString();
+    ExpectFileForm(platform::Utf16ToUtf8(one.chopped(1).toStdU16String()), file[3], form.FEntries[3].Node);
+}
+
+TEST_F(LogWindow, SaveAsTextWritesTheShownLinesInTheCodePage) {
+    platform::SetAnsiCodePage("CP1251");
+    testsupport::TempDir dir;
+    const std::vector<std::string> file = FileLines(dir);
+    ASSERT_EQ(file.size(), 4u);
+    TFormLog form;
+    AddMessages(form);
+    std::vector<std::u16string> boxes;
+    platform::SetMessageBoxHook([&](const std::u16string&, const std::u16string& text) { boxes.push_back(text); });
+
+    QString name = QString::fromStdString(dir / "saved.txt");
+    form.SaveFileNameHook = [&] { return name; };
+    form.FSaveAction->trigger();
+    std::string saved = testsupport::ReadFile(dir / "saved.txt");
+    std::size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const std::size_t end = saved.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = saved.substr(at, end - at);
+        EXPECT_EQ(line.substr(23), file[i].substr(23));
+        at = end + 2;
+    }
+    EXPECT_EQ(at, saved.size());
+    EXPECT_NE(saved.find("\xF1\xE1\xEE\xE9"), std::string::npos) << "\"сбой\" in Windows-1251";
+
+    // Hidden lines are not saved; the window keeps them.
+    form.SetTypeShown(ltError, false);
+    form.FSaveAction->trigger();
+    saved = testsupport::ReadFile(dir / "saved.txt");
+    EXPECT_EQ(saved.find("\xF1\xE1\xEE\xE9"), std::string::npos);
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 3);
+    EXPECT_EQ(form.FEntries.size(), 4u);
+    EXPECT_TRUE(boxes.empty());
+
+    // A file that cannot be written is said in the message box, and nothing else happens.
+    name = QString::fromStdString(dir / "missing/saved.txt");
+    form.FSaveAction->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(u"missing/saved.txt"), std::u16string::npos);
+    EXPECT_FALSE(platform::FileExists(dir / "missing/saved.txt"));
+    // No name (the dialog cancelled): nothing at all.
+    name.clear();
+    form.FSaveAction->trigger();
+    EXPECT_EQ(boxes.size(), 1u);
+    platform::SetMessageBoxHook(nullptr);
+}
+
+TEST_F(LogWindow, ClearFromTheMenuEmptiesTheWindow) {
+    TFormLog form;
+    AddMessages(form);
+    form.FClearAction->trigger();
+    EXPECT_EQ(TopLevelCount(form), 0);
+    EXPECT_TRUE(form.FEntries.empty());
+}
+
+// The bodies of the rows the view shows at the top level, top first.
+std::vector<QString> ShownBodies(const TFormLog& form) {
+    std::vector<QString> out;
+    const QAbstractItemModel& model = *form.FTree->model();
+    for (int row = 0; row < model.rowCount(); ++row)
+        out.push_back(model.index(row, 0).data().toString().mid(10));
+    return out;
+}
+
+TEST_F(LogWindow, FilterHidesLinesByTypeAndGroupAndKeepsThem) {
+    struct Case {
+        std::vector<int> hiddenTypes, hiddenGroups;
+        std::vector<QString> shown;
+    };
+    // Newest first: the entry without a group, the warning, the error, the information line.
+    const Case cases[] = {
+        {{}, {}, {"entry", "[W] Gen: w", "[E] Sys: e", "[I] Gen: i"}},
+        {{ltError}, {}, {"entry", "[W] Gen: w", "[I] Gen: i"}},
+        {{ltError, ltInformation}, {}, {"entry", "[W] Gen: w"}},
+        {{}, {lgGeneral}, {"entry", "[E] Sys: e"}},
+        {{ltWarning}, {lgSystem}, {"entry", "[I] Gen: i"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.size());
+        TFormLog form;
+        form.AddToLogW(lgGeneral, ltInformation, u"i", {});
+        form.AddToLogW(lgSystem, ltError, u"e", {});
+        form.AddToLogW(lgGeneral, ltWarning, u"w", {});
+        form.AddEntry(ltNone, 1, 0, u"entry");
+        for (int type : c.hiddenTypes)
+            form.FTypeActions[type]->trigger();
+        for (int group : c.hiddenGroups)
+            form.FGroupActions[group]->trigger();
+        EXPECT_EQ(ShownBodies(form), c.shown);
+        EXPECT_EQ(form.FEntries.size(), 4u) << "hidden lines stay in the window";
+
+        // A line that comes while its kind is hidden is kept too, and shown with its kind.
+        form.AddToLogW(lgSystem, ltError, u"later", {});
+        for (int type : c.hiddenTypes)
+            form.FTypeActions[type]->trigger();
+        for (int group : c.hiddenGroups)
+            form.FGroupActions[group]->trigger();
+        std::vector<QString> all = {"[E] Sys: later", "entry", "[W] Gen: w", "[E] Sys: e", "[I] Gen: i"};
+        EXPECT_EQ(ShownBodies(form), all);
+    }
+}
+
+TEST_F(LogWindow, FindSelectsTheNextMatchingLineAndF3GoesOn) {
+    TFormLog form;
+    form.AddToLogW(lgGeneral, ltInformation, u"Alpha one", {});
+    form.AddToLogW(lgGeneral, ltInformation, u"beta", {});
+    form.AddToLogW(lgGeneral, ltInformation, u"alpha two", {});
+    form.AddEntry(ltNone, 1, 0, u"parent");
+    form.AddEntry(ltNone, 2, 1, u"alpha child");
+    Focus(form);
+    auto selected = [&] {
+        const QModelIndexList rows = form.FTree->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows[0].data().toString().mid(10) : QStringLiteral("%1 rows").arg(rows.size());
+    };
+
+    // From the top, case ignored; a collapsed line's children are not looked into.
+    EXPECT_TRUE(form.Find(QStringLiteral("ALPHA")));
+    EXPECT_EQ(selected(), QStringLiteral("[I] Gen: alpha two"));
+    QTest::keyClick(form.FTree, Qt::Key_F3);
+    EXPECT_EQ(selected(), QStringLiteral("[I] Gen: Alpha one"));
+    QTest::keyClick(form.FTree, Qt::Key_F3);
+    EXPECT_EQ(selected(), QStringLiteral("[I] Gen: alpha two")) << "round to the top";
+
+    form.FTree->expandAll();
+    QTest::keyClick(form.FTree, Qt::Key_F3);
+    EXPECT_EQ(selected(), QStringLiteral("[I] Gen: Alpha one"));
+    QTest::keyClick(form.FTree, Qt::Key_F3);
+    EXPECT_EQ(selected(), QStringLiteral("alpha child"));
+
+    // Nothing matches: the selection stays.
+    EXPECT_FALSE(form.Find(QStringLiteral("gamma")));
+    EXPECT_EQ(selected(), QStringLiteral("alpha child"));
+}
+
 }  // namespace
