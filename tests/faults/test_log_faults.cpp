@@ -13,6 +13,7 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -519,11 +520,14 @@ TEST(LogFaults, ProcessesAndThreadsKeepingTheLogOpenFollowItsRotation) {
                   std::vector<std::string>(fillLines, fillText))
             << "the old file does not begin with the generation that passed the size";
         EXPECT_GT(platform::FileSize(log + ".old"), LogFileRotateSize);
-        // Past the size by the line that passed it and the few that were on their way meanwhile (or
-        // found the log too large while another writer was moving it); a writer that went on with
-        // the moved log would have added hundreds.
-        constexpr int64_t kLines80 = 20 * 80;
-        EXPECT_LE(platform::FileSize(log + ".old"), LogFileRotateSize + kLines80) << "lines went on into the moved log";
+        // The generation moved aside takes the lines that were on their way when it moved, and
+        // those a writer added while another process held the rotation lock (how many depends on
+        // the machine's load); but every writer's last line, written long after the move, is in
+        // the fresh log. A writer that went on with the moved log would have put it there.
+        for (int w = 0; w < kWriters; ++w) {
+            const std::string last = "writer " + std::to_string(w) + " line " + std::to_string(kLines - 1);
+            EXPECT_NE(std::find(fresh.begin(), fresh.end(), last), fresh.end()) << last << " went into the moved log";
+        }
         texts.insert(texts.end(), fresh.begin(), fresh.end());
         for (int w = 0; w < kWriters; ++w) {
             const std::string prefix = "writer " + std::to_string(w) + " ";
