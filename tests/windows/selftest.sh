@@ -46,6 +46,15 @@ if [ -n "$SERVICE" ]; then
   trap 'unregister; cleanup' EXIT
 fi
 
+# --- the controller DLL exports its 44 entry points by their plain names ---
+if command -v x86_64-w64-mingw32-objdump >/dev/null; then
+  x86_64-w64-mingw32-objdump -p "$DLL_SRC" |
+    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -oP '^\t\[ *[0-9]+\] \K\S+$' >"$WORK/exports"
+  check "Controller.dll exports 44 names" [ "$(wc -l <"$WORK/exports")" = 44 ]
+  check "the names are plain (no decoration)" bash -c "! grep -q '@' '$WORK/exports'"
+  check "robot_run is among them" grep -qx robot_run "$WORK/exports"
+fi
+
 # --- the self-test ---
 (cd "$WORK" && run "$EXE" -TEST -CONSOLE >"$WORK/test.out" 2>"$WORK/test.err"); rc=$?
 check "self-test exits 0" [ "$rc" = 0 ]
