@@ -105,11 +105,13 @@ std::wstring SetDefault(HKEY root, const std::wstring& key, const std::wstring& 
 
 bool Missing(LONG rc) { return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND; }
 
-std::wstring DeleteTree(HKEY root, const std::wstring& key) {
+// `keepDenied`: a key the user may not delete is left without an error.
+std::wstring DeleteTree(HKEY root, const std::wstring& key, bool keepDenied) {
     LONG rc = RegDeleteTreeW(root, key.c_str());
     // RegDeleteTree empties the key; on some systems the key itself stays.
     if (Missing(rc)) rc = RegDeleteKeyW(root, key.c_str());
-    return Missing(rc) ? std::wstring() : RootName(root) + key + L": " + SystemText(rc);
+    if (Missing(rc) || (keepDenied && rc == ERROR_ACCESS_DENIED)) return std::wstring();
+    return RootName(root) + key + L": " + SystemText(rc);
 }
 
 std::wstring WriteClasses(HKEY root, const std::wstring& serverCommand) {
@@ -168,7 +170,9 @@ std::wstring UnregisterClasses() {
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
         for (const RoleClass& role : kRoleClasses) {
             for (const std::wstring& key : {kClasses + role.progId, kClasses + L"CLSID\\" + role.clsidText}) {
-                std::wstring error = DeleteTree(root, key);
+                // The machine's classes are ours to remove only where any user may write them (as
+                // where they were written); an installation for all users stays for its administrator.
+                std::wstring error = DeleteTree(root, key, root == HKEY_LOCAL_MACHINE);
                 if (first.empty()) first = error;
             }
         }
