@@ -35,6 +35,13 @@ inline std::string Native(std::string path) {
     return path;
 }
 
+// A folder whose files cannot be made: it cannot be created, nor anything in it.
+#ifdef _WIN32
+inline constexpr const char* kUnwritableFolder = "NUL\\ze_no_such_folder\\";
+#else
+inline constexpr const char* kUnwritableFolder = "/proc/ze_no_such_folder/";
+#endif
+
 // The variable that names the user's state folder (platform::UserStateDir).
 #ifdef _WIN32
 inline constexpr const char* kStateDirVariable = "LOCALAPPDATA";

@@ -128,7 +128,7 @@ TEST(LogFileText, CreatesItsFolder) {
 TEST(LogFileText, ReportsALineItCouldNotWrite) {
     TempDir dir;
     ASSERT_TRUE(platform::CreateDir(dir / "folder.log"));
-    for (const std::string& name : {dir / "folder.log", std::string("/proc/ze_no_such/x.log")}) {
+    for (const std::string& name : {dir / "folder.log", std::string(testsupport::kUnwritableFolder) + "x.log"}) {
         TLogFileText file(platform::FromAnsi(name));
         EXPECT_FALSE(file.AddToLog(lgGeneral, ltError, "lost", {})) << name;
         EXPECT_EQ(file.AddToLogW(lgGeneral, ltError, u"lost", {}), -1) << name;

@@ -270,7 +270,7 @@ TEST_F(Hub, ReturnsTheLastDocumentThatTookTheMessage) {
     };
     for (const Case& c : cases) {
         WindowFactoryScope window(c.window);
-        std::u16string folder = c.fileWorks ? Folder() : u"/proc/ze_no_such_folder/";
+        std::u16string folder = c.fileWorks ? Folder() : platform::FromAnsi(testsupport::kUnwritableFolder);
         std::unique_ptr<AnsweringProgram> program;
         if (c.program) {
             program = std::make_unique<AnsweringProgram>();

@@ -200,7 +200,8 @@ TEST(Win32Files, FoldersAndPaths) {
     EXPECT_EQ(state.back(), '\\');
     // A read-only file is replaced and stays read-only.
     ASSERT_TRUE(platform::WriteWholeFile(tmp / "kept.xml", "old"));
-    const std::wstring kept = std::wstring((tmp / "kept.xml").begin(), (tmp / "kept.xml").end());
+    const std::string keptName = tmp / "kept.xml";
+    const std::wstring kept(keptName.begin(), keptName.end());
     ASSERT_TRUE(::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
     EXPECT_TRUE(platform::ReplaceFileContents(tmp / "kept.xml", "new"));
     EXPECT_EQ(testsupport::ReadFile(tmp / "kept.xml"), "new");

@@ -133,6 +133,7 @@ void StormWhileTheMainThreadLogs(const std::string& logPath, bool waitForTheStor
 }
 
 TEST_F(ProgramRun, StormUntilItsEnd) {
+    if (webotstest::RunningUnderWine()) GTEST_SKIP() << "100,000 log lines take longer than the wait under wine";
     Steps(32, 0, false);
     UseController(ControllerPath("_storm"));
     StormWhileTheMainThreadLogs(LogPath(), true);

@@ -56,10 +56,12 @@ TEST_F(LoaderFixture, LoadFailureLogsHandleZeroAndErrorCodeAndStaysUsable) {
         std::string file;
         int error;
     } cases[] = {
-        {dir / "absent.so", 2},
+        {dir / "absent.so", platform::ErrorModuleNotFound},
         {"libZeNoSuchLibrary.so", platform::ErrorModuleNotFound},
         {dir / "junk.so", platform::ErrorBadFormat},
-        {dir.path(), 8},  // a folder exists but cannot be loaded
+#ifndef _WIN32
+        {dir.path(), 8},  // a folder exists but cannot be loaded (Windows says what its loader says)
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

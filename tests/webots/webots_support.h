@@ -34,6 +34,16 @@ pid_t gettid();
 #endif
 
 namespace webotstest {
+// True under wine, whose file calls each take a trip to its server: a test of 100,000 log lines
+// then runs for many minutes.
+#ifdef _WIN32
+bool RunningUnderWine();
+#else
+inline bool RunningUnderWine() { return false; }
+#endif
+}  // namespace webotstest
+
+namespace webotstest {
 
 // variant: "" for the full library, or "_nodie", "_noopt", "_throw", "_storm".
 inline std::string ControllerPath(const std::string& variant = "") {

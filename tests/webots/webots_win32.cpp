@@ -35,6 +35,11 @@ pid_t gettid() { return static_cast<pid_t>(::GetCurrentThreadId()); }
 
 namespace webotstest {
 
+bool RunningUnderWine() {
+    HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 bool ThreadGone(pid_t tid, std::chrono::milliseconds patience) {
     HANDLE thread = ::OpenThread(SYNCHRONIZE, FALSE, static_cast<DWORD>(tid));
     if (!thread) return true;

@@ -46,6 +46,15 @@ if [ -n "$SERVICE" ]; then
   trap 'unregister; cleanup' EXIT
 fi
 
+# --- the controller DLL exports its 44 entry points by their plain names ---
+if command -v x86_64-w64-mingw32-objdump >/dev/null; then
+  x86_64-w64-mingw32-objdump -p "$DLL_SRC" |
+    sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -oP '^\t\[ *[0-9]+\] \K\S+$' >"$WORK/exports"
+  check "Controller.dll exports 44 names" [ "$(wc -l <"$WORK/exports")" = 44 ]
+  check "the names are plain (no decoration)" bash -c "! grep -q '@' '$WORK/exports'"
+  check "robot_run is among them" grep -qx robot_run "$WORK/exports"
+fi
+
 # --- the self-test ---
 (cd "$WORK" && run "$EXE" -TEST -CONSOLE >"$WORK/test.out" 2>"$WORK/test.err"); rc=$?
 check "self-test exits 0" [ "$rc" = 0 ]
@@ -57,7 +66,8 @@ check "log holds the finish" log_has "Уже финализировано"
 check "Controller.dll loaded" log_has "Инициализация библиотеки \""
 bound=$(grep -cF -- "$(to_ansi "\" из модуля \"")" "$LOG")
 check "all 44 entry points bound (found $bound)" [ "$bound" = 44 ]
-check "no entry point missing" bash -c "! grep -qF -- \"\$(python3 -c 'import sys; sys.stdout.buffer.write(\"не получен\".encode(sys.argv[1], \"replace\"))' $CODEPAGE)\" '$LOG'"
+log_lacks() { ! log_has "$1"; }
+check "no entry point missing" log_lacks "\" не получен. Модуль \""
 
 # The log's messages, apart from time, folders, handles and the controller thread's own lines
 # (how many steps it takes before the test's tear-down unloads it is not fixed), in order.
@@ -98,7 +108,17 @@ calls = [c.split("\t") for c in open(service, encoding="utf-8").read().splitline
 registered = [c for c in calls if c[0] == "RegisterClient"]
 if not registered:
     sys.exit("no RegisterClient")
-texts = [c[4].encode(codepage, "replace").decode(codepage) for c in calls if c[0] == "ToLog" and len(c) == 5]
+def unescape(field):
+    out, i = [], 0
+    while i < len(field):
+        if field[i] == "\\" and i + 1 < len(field):
+            out.append({"\\": "\\", "t": "\t", "r": "\r", "n": "\n"}.get(field[i + 1], field[i + 1]))
+            i += 2
+        else:
+            out.append(field[i])
+            i += 1
+    return "".join(out)
+texts = [unescape(c[4]).encode(codepage, "replace").decode(codepage) for c in calls if c[0] == "ToLog" and len(c) == 5]
 missing = [l for l in lines if l not in texts]
 if missing:
     sys.exit("%d of %d lines not received, the first: %s" % (len(missing), len(lines), missing[0]))
