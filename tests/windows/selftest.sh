@@ -42,7 +42,14 @@ if [ -n "$SERVICE" ]; then
   cp "$SERVICE" "$WORK/"
   SERVICE_EXE="$WORK/$(basename "$SERVICE")"
   check "log service registers itself" run "$SERVICE_EXE" /regserver "--output=Z:$SERVICE_LOG"
-  unregister() { run "$SERVICE_EXE" /unregserver >/dev/null 2>&1; }
+  # The server COM started from our folder must not outlive it: wine does not always end a server
+  # whose last client has gone, and a later client in the prefix would reach one writing into
+  # nothing. Stopped within the prefix by its image name (the COM tests run one at a time, so no
+  # other test has one running).
+  unregister() {
+    run "$SERVICE_EXE" /unregserver >/dev/null 2>&1
+    run taskkill /F /IM "$(basename "$SERVICE_EXE")" >/dev/null 2>&1 || true
+  }
   trap 'unregister; cleanup' EXIT
 fi
 
