@@ -37,9 +37,10 @@ function(ze_add_test)
   else()
     set(environment QT_QPA_PLATFORM=offscreen ZE_BUILD_DIR=${CMAKE_BINARY_DIR} ZE_SOURCE_DIR=${CMAKE_SOURCE_DIR} ${T_ENV})
   endif()
+  # Listing the tests starts the program; under wine on a busy machine a start can take long.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
+    DISCOVERY_TIMEOUT 300
     TEST_LIST ${T_NAME}_TESTS)
   # The discovered tests get their properties from a script of our own that CTest reads after
   # discovery: PROPERTIES of gtest_discover_tests flattens list values (two labels, several

@@ -472,14 +472,15 @@ TEST(Files, AppendFileAndWhatItsNameLeadsTo) {
          true},
         {"moved away", [](const std::string& p, const std::string& d) { return platform::RenameFile(p, d + "moved"); },
          false},
+#ifndef _WIN32
+        // Windows keeps the name of a deleted file that is still open until it is closed, and
+        // wine neither says that it is about to go nor lets another file take its name meanwhile.
         {"deleted", [](const std::string& p, const std::string&) { return platform::RemoveFile(p); }, false},
         {"replaced by another file",
          [](const std::string& p, const std::string& d) {
              return platform::WriteWholeFile(d + "other", "one\r\ntwo\r\n") && platform::RenameFile(d + "other", p);
          },
          false},
-#ifndef _WIN32
-        // Windows keeps the name of a deleted file that is still open until it is closed.
         {"replaced by a folder",
          [](const std::string& p, const std::string&) { return platform::RemoveFile(p) && platform::CreateDir(p); },
          false},
