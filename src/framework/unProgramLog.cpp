@@ -19,7 +19,12 @@ const TLogFileText* LogFileElsewhere(const TLogDocuments& hub) {
 
 }  // namespace
 
-TProgramLog::TProgramLog() = default;
+TProgramLog::TProgramLog() {
+    // The hub's guard is used for the first time here, by the one thread that makes the object: the
+    // MinGW threads library sets up such a lock on its first use, which is not safe from two
+    // threads at once.
+    std::unique_lock<std::shared_mutex> first(hubGuard_);
+}
 
 TProgramLog::~TProgramLog() = default;
 

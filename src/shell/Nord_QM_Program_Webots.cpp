@@ -37,6 +37,13 @@ std::atomic<TQMProgramWebots*> g_program{nullptr};
 // once, after the program is out of reach, to wait for callbacks that found it just before; the
 // library is never unloaded while it is held, so a callback in progress cannot block unloading.
 std::shared_mutex g_callbackGuard;
+// The MinGW threads library sets up a statically initialised reader-writer lock on its first use,
+// and that set-up is not safe from two threads at once (it aborts in its own assertion); the
+// first use therefore happens here, before any controller thread exists.
+const bool g_callbackGuardReady = [] {
+    std::unique_lock<std::shared_mutex> first(g_callbackGuard);
+    return true;
+}();
 
 
 // The texts are plain characters rather than string objects, which a callback arriving during the
