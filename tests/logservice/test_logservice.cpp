@@ -409,11 +409,15 @@ TEST_F(Forwarding, ACollectorThatStopsNeitherHoldsCallsNorLosesMessagesUncounted
     StartService({"--queue", "5"});
     Client client(bus_, QStringLiteral("ze_test_client"));
     ASSERT_TRUE(client.Register(7, QStringLiteral("Bench")));
-    ASSERT_TRUE(Say(client, "before", 10));
     std::vector<std::string> expected = {
         "1|6|Bench|7|RegisterClient|[ze@32473 role=\"Work\"]|registered with the Work role"};
-    for (int i = 0; i < 10; ++i) expected.push_back(Said("before", i));
-    ASSERT_EQ(collector_.WaitForLines(expected.size()), expected);
+    // While the collector is there, each message is taken before the next (a burst of more than
+    // five could outrun the sender on a busy machine, and be dropped as it should).
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(client.Log(3, 3, QString::fromStdString("before " + std::to_string(i))));
+        expected.push_back(Said("before", i));
+        ASSERT_EQ(collector_.WaitForLines(expected.size()), expected);
+    }
 
     // Every call is answered while nothing takes the messages: the first five wait, the other
     // seven are dropped and counted.
