@@ -207,33 +207,6 @@ int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
     return 0;
 }
 
-// Without the lock the program goes on as the only instance; the user and the log are told.
-void ReportNoInstanceLock(const std::string& why) {
-    const std::string text = "the single-instance lock cannot be taken (" + why + "); the program runs without it";
-    std::fprintf(stderr, "ZE_Dadadi: %s.\n", text.c_str());
-    // The file the program's hub will write, named as the file system spells it.
-    TLogFileText log(TLogDocuments::LogFileName(std::u16string()));
-    log.AddToLog(lgSystem, ltError, "%s", LogArgs(text));
-}
-
-// --help and --version, in the usual spelling beside the program's own switches, are answered
-// before anything else: no instance lock, no window, no log. Null when neither is asked for.
-const char* InformationAsked(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0) return argv[i];
-    return nullptr;
-}
-
-int PrintInformation(const char* asked) {
-    const std::string text = std::strcmp(asked, "--help") == 0 ? HelpText() : VersionText();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "ZE_Dadadi: standard output cannot be written to.\n");
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,6 +1,9 @@
 // What the program prints for --help and --version.
 #include "app/unUsage.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "logging/unLogDocuments.h"
 #include "platform/paths.h"
 #include "shell/Nord_QM_Program_Webots.h"
@@ -104,3 +107,27 @@ std::string HelpText() {
     return text;
 }
 #endif
+
+const char* InformationAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "--version") == 0) return argv[i];
+    return nullptr;
+}
+
+int PrintInformation(const char* asked) {
+    const std::string text = std::strcmp(asked, "--help") == 0 ? HelpText() : VersionText();
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "ZE_Dadadi: standard output cannot be written to.\n");
+        return 1;
+    }
+    return 0;
+}
+
+void ReportNoInstanceLock(const std::string& why) {
+    const std::string text = "the single-instance lock cannot be taken (" + why + "); the program runs without it";
+    std::fprintf(stderr, "ZE_Dadadi: %s.\n", text.c_str());
+    // The file the program's hub will write, named as the file system spells it.
+    TLogFileText log(TLogDocuments::LogFileName(std::u16string()));
+    log.AddToLog(lgSystem, ltError, "%s", LogArgs(text));
+}

@@ -1,4 +1,4 @@
-// What the program prints for --help and --version.
+// What the program prints for --help and --version, and the start-up reports both builds share.
 #pragma once
 #include <string>
 
@@ -7,3 +7,11 @@ std::string VersionText();
 // How to start the program: switches, environment, exit status, and the controller library and
 // log file a start with the same command line and environment would use.
 std::string HelpText();
+
+// --help or --version, in the usual spelling beside the program's own switches, when asked for
+// (answered before anything else: no instance lock, no window, no log); null otherwise.
+const char* InformationAsked(int argc, char** argv);
+// Prints what `asked` names on standard output; 1 when standard output cannot be written to.
+int PrintInformation(const char* asked);
+// Without the lock the program goes on as the only instance; the user and the log are told.
+void ReportNoInstanceLock(const std::string& why);
