@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -167,8 +168,17 @@ public:
             thread_.join();
         }
         stop_.store(false);
+#ifdef _WIN32
+        ::ResetEvent(stopped_);
+#endif
         finished_ = false;
-        thread_ = std::thread(&Controller::Loop, this, ReadRunConfig(), init_, cb, data);
+        // Returns only once the thread runs code of ours. A thread starts under the system
+        // loader's lock on Windows, and unloading holds that lock while it waits for this thread's
+        // loop to be over: a thread still starting then could never get there.
+        std::promise<void> started;
+        std::future<void> running = started.get_future();
+        thread_ = std::thread(&Controller::Loop, this, ReadRunConfig(), init_, cb, data, &started);
+        running.wait();
     }
 
     void Stop(bool unloading = false) {
@@ -184,6 +194,9 @@ public:
             loopOverBefore = finished_;
 #endif
             wake_.notify_all();
+#ifdef _WIN32
+            ::SetEvent(stopped_);
+#endif
             t = std::move(thread_);
         }
         if (!t.joinable()) return;
@@ -252,13 +265,23 @@ private:
 
     // Waits one step of wall time; false when stopped meanwhile.
     bool WaitStep(std::chrono::steady_clock::time_point deadline) {
+#ifdef _WIN32
+        // Without control_: the threads library's first timed wait looks up a clock function of
+        // the system, which takes the loader's lock, and unloading holds that lock while it takes
+        // control_. Waiting on an event of the system needs neither.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const DWORD ms = left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+        return ::WaitForSingleObject(stopped_, ms) == WAIT_TIMEOUT;
+#else
         std::unique_lock<std::mutex> lk(control_);
         return !wake_.wait_until(lk, deadline, [this] { return stop_.load(); });
+#endif
     }
 
     // The simulation thread. No lock of the library is held while a callback runs, so callbacks
     // may use every entry point.
-    void Loop(RunConfig config, Callback init, ZeRobotRunCallback run, void* data) {
+    void Loop(RunConfig config, Callback init, ZeRobotRunCallback run, void* data, std::promise<void>* started) {
+        started->set_value();
         if (init.proc) init.proc(init.data);
         auto deadline = std::chrono::steady_clock::now();
         bool stopped = false;
@@ -321,6 +344,7 @@ private:
         reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "ExitThread")));
     HANDLE loopOver_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE never_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE stopped_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);  // set with stop_
 #endif
     std::mutex control_;  // guards the callbacks, the thread object and finished_
     std::condition_variable wake_;

@@ -102,6 +102,24 @@ TEST_F(ControllerThreads, UnloadingStopsAndJoinsTheThread) {
     EXPECT_EQ(rec.Count('d'), 0u) << "stopped, not run out";
 }
 
+// Unloading straight after the run is handed over, while the library's thread may only just be
+// starting: on Windows a starting thread needs the loader's lock, which unloading holds while it
+// waits for that thread's loop to be over. Neither may wait for the other.
+TEST_F(ControllerThreads, UnloadingRightAfterTheRunStartsNeverWaitsForEver) {
+    ControllerEnv env(50, 0, true);
+    for (int round = 0; round < 40; ++round) {
+        Loaded lib;
+        ASSERT_NE(lib.handle, nullptr);
+        ZE_FN(lib, robot_live)(&CallbackRecorder::Init, &token);
+        ZE_FN(lib, robot_run)(&CallbackRecorder::Run, &token);
+        lib.Unload();
+        EXPECT_FALSE(IsLoaded(lib.path)) << "round " << round;
+    }
+    const size_t inits = rec.Count('i');
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(rec.Count('i'), inits) << "no callback after the last unloading";
+}
+
 TEST_F(ControllerThreads, RealtimeTakesAStepOfWallTimePerStep) {
     ControllerEnv env(25, 4, true);
     Loaded lib;
