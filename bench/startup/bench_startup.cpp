@@ -1,7 +1,8 @@
 // Start-up to the first paint of the main form, against a bare Qt Widgets program that shows one
 // window with one button, in the same run on the offscreen platform. Each start is a fresh
 // process: the benchmark runs itself again in the mode to measure and times it from the fork to
-// the line the child prints when its window receives its first paint event. The two modes
+// the line the child prints when its window's first frame has been painted (children, text and
+// the fonts that takes included). The two modes
 // alternate; the median of the runs of each is compared.
 //
 // Usage: bench_startup [runs]   (11 of each by default, after one unmeasured start of each)
@@ -58,18 +59,22 @@ void Mark(const char* name) {
     std::fflush(stdout);
 }
 
-// Marks the first paint event of the watched window, then ends the event loop.
+// Marks the end of the watched window's first paint, then ends the event loop. The window's paint
+// event comes before any of it is drawn (its children, their text and the fonts that takes are
+// still to come), so the mark waits until the event loop is back from that whole frame.
 class FirstPaint : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !painted_) {
             painted_ = true;
-            // The processor time first, so that the painted line ends the child's report.
-            timespec cpu{};
-            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-            std::printf("cpu %.3f\n", cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6);
-            Mark("painted");
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(0, qApp, [] {
+                // The processor time first, so that the painted line ends the child's report.
+                timespec cpu{};
+                ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+                std::printf("cpu %.3f\n", cpu.tv_sec * 1e3 + cpu.tv_nsec / 1e6);
+                Mark("painted");
+                QCoreApplication::quit();
+            });
         }
         return QObject::eventFilter(watched, event);
     }
