@@ -42,7 +42,6 @@
 namespace {
 
 const char* const kInstanceName = "ZE_Dadadi";
-const char* const kMainFormClass = "TfmMain";
 
 // Ends the message loop when the main form closes; the log window may still be open.
 class QuitOnClose : public QObject {
@@ -107,15 +106,7 @@ int AlreadyRunning(int& argc, char** argv) {
         app = StartApplication<QCoreApplication>(argc, argv);
     }
     platform::InstallQtActivation(QString::fromLatin1(kInstanceName));
-    StdMessageBox(nullptr, DefaultApplicationTitle(platform::ExeName()),
-                  std::u16string(LoadResString(resAlreadyRunning)));
-    platform::BringWindowToFront(kMainFormClass);
-    // Whoever asked for the self-test must not take this for a passed one.
-    if (IsSwitchPresent(swTest)) {
-        std::fprintf(stderr, "ZE_Dadadi: the self-test did not run: another instance of the program is running.\n");
-        return 1;
-    }
-    return 0;
+    return ReportAlreadyRunning();
 }
 
 int SelfTest(int& argc, char** argv) {
@@ -135,11 +126,7 @@ int SelfTest(int& argc, char** argv) {
         counts = RunRegisteredTestsGui();
     }
     FreeProgramWebots();
-    if (counts.Passed + counts.Failed == 0) {
-        std::fprintf(stderr, "ZE_Dadadi: the self-test did not run: no test was run.\n");
-        return 1;
-    }
-    return status;
+    return ReportNoTestRan(counts) ? 1 : status;
 }
 
 // The end of a start that failed once the program was being made: what was made goes, as at a

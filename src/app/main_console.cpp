@@ -21,30 +21,13 @@
 namespace {
 
 const char* const kInstanceName = "ZE_Dadadi";
-const char* const kMainFormClass = "TfmMain";
-
-int AlreadyRunning() {
-    // Without a window system the message goes to standard error.
-    StdMessageBox(nullptr, DefaultApplicationTitle(platform::ExeName()),
-                  std::u16string(LoadResString(resAlreadyRunning)));
-    platform::BringWindowToFront(kMainFormClass);
-    // Whoever asked for the self-test must not take this for a passed one.
-    if (IsSwitchPresent(swTest)) {
-        std::fprintf(stderr, "ZE_Dadadi: the self-test did not run: another instance of the program is running.\n");
-        return 1;
-    }
-    return 0;
-}
 
 // A console program always reports with the text runner.
 int SelfTest() {
     RegisterMainTests();
     const TTestCounts counts = RunRegisteredTests();
     FreeProgramWebots();
-    if (counts.Passed + counts.Failed == 0) {
-        std::fprintf(stderr, "ZE_Dadadi: the self-test did not run: no test was run.\n");
-        return 1;
-    }
+    if (ReportNoTestRan(counts)) return 1;
     return counts.Failed > 0 ? 1 : 0;
 }
 
@@ -60,7 +43,7 @@ int main(int argc, char** argv) {
 
     platform::InstanceLock mutex;
     switch (mutex.Acquire(kInstanceName)) {
-        case platform::InstanceLock::Result::AlreadyExists: return AlreadyRunning();
+        case platform::InstanceLock::Result::AlreadyExists: return ReportAlreadyRunning();
         case platform::InstanceLock::Result::Failed: ReportNoInstanceLock(mutex.Error()); break;
         case platform::InstanceLock::Result::Acquired: break;
     }

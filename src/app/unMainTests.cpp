@@ -1,9 +1,14 @@
-// The program's self-test: brings the whole program up and down again around one test.
+// The program's self-test: brings the whole program up and down again around one test. The
+// Windows build has no windowing layer: there is no main form to make, so Form stays empty.
 #include "app/unMainTests.h"
 
-#include "qt/forms/unMain.h"
 #include "platform/com.h"
 #include "shell/Nord_QM_Program_Webots.h"
+#if defined(_WIN32)
+class TfmMain {};
+#else
+#include "qt/forms/unMain.h"
+#endif
 
 const char16_t* const MainTestsSuiteName = u"Тест работы программы";
 
@@ -14,12 +19,18 @@ void TMainTests::SetUp() {
     platform::CoInitializeThread();
     Program = GetProgramWebots();
     Program->Silent = true;
+#if !defined(_WIN32)
     Form = std::make_unique<TfmMain>(nullptr);
     Form->show();
+#endif
 }
 
 void TMainTests::TearDown() {
+#if defined(_WIN32)
+    Form.reset();
+#else
     DisposeOwned(Form);
+#endif
     FreeProgramWebots();
     Program = nullptr;
 }

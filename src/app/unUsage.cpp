@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/unResources.h"
+#include "base/unStartup.h"
 #include "logging/unLogDocuments.h"
+#include "platform/activation.h"
 #include "platform/paths.h"
 #include "shell/Nord_QM_Program_Webots.h"
 
@@ -130,4 +133,22 @@ void ReportNoInstanceLock(const std::string& why) {
     // The file the program's hub will write, named as the file system spells it.
     TLogFileText log(TLogDocuments::LogFileName(std::u16string()));
     log.AddToLog(lgSystem, ltError, "%s", LogArgs(text));
+}
+
+int ReportAlreadyRunning() {
+    StdMessageBox(nullptr, DefaultApplicationTitle(platform::ExeName()),
+                  std::u16string(LoadResString(resAlreadyRunning)));
+    // The first instance's main form, found by its class name.
+    platform::BringWindowToFront("TfmMain");
+    if (IsSwitchPresent(swTest)) {
+        std::fprintf(stderr, "ZE_Dadadi: the self-test did not run: another instance of the program is running.\n");
+        return 1;
+    }
+    return 0;
+}
+
+bool ReportNoTestRan(const TTestCounts& counts) {
+    if (counts.Passed + counts.Failed != 0) return false;
+    std::fprintf(stderr, "ZE_Dadadi: the self-test did not run: no test was run.\n");
+    return true;
 }

@@ -398,23 +398,62 @@ private:
     std::vector<pid_t> pids_;
 };
 
+// The text of the lines that fill a log to just below its rotation size.
+const std::string kFillText(61, 'f');
+
+// Fills `log` with whole lines up to `room` bytes below the rotation size; how many it wrote.
+size_t FillBelowRotation(const std::string& log, size_t room) {
+    const std::string fillLine = "2024.01.02 03:04:05:678 INFO    Gen: " + kFillText + "\r\n";
+    std::string fill;
+    size_t fillLines = 0;
+    for (; fill.size() + fillLine.size() <= static_cast<size_t>(LogFileRotateSize) - room; ++fillLines)
+        fill += fillLine;
+    EXPECT_TRUE(platform::WriteWholeFile(log, fill));
+    return fillLines;
+}
+
+// After writers 0..writers-1 each wrote "writer W line N" for N below `lines` into a log filled
+// with `fillLines` lines, which passed its size once: both files hold whole lines only, the old
+// one is the full generation that passed the size, and the two together hold every line once,
+// in its writer's order. Gives the fresh log's texts.
+std::vector<std::string> ExpectOneRotationKeepingEveryLine(const std::string& log, size_t fillLines, int writers,
+                                                           int lines) {
+    faulttest::WholeLines old = ReadWholeLines(log + ".old"), now = ReadWholeLines(log);
+    EXPECT_EQ(old.broken, "");
+    EXPECT_EQ(now.broken, "");
+    EXPECT_GT(platform::FileSize(log + ".old"), LogFileRotateSize);
+    std::vector<std::string> texts = Texts(old.lines), fresh = Texts(now.lines);
+    if (texts.size() < fillLines) {
+        ADD_FAILURE() << "the old file holds " << texts.size() << " lines, fewer than the " << fillLines << " filled in";
+        return fresh;
+    }
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + fillLines),
+              std::vector<std::string>(fillLines, kFillText))
+        << "the old file does not begin with the generation that passed the size";
+    texts.insert(texts.end(), fresh.begin(), fresh.end());
+    for (int w = 0; w < writers; ++w) {
+        const std::string prefix = "writer " + std::to_string(w) + " ";
+        std::vector<std::string> mine, expected;
+        for (const std::string& t : texts)
+            if (t.rfind(prefix, 0) == 0) mine.push_back(t);
+        for (int n = 0; n < lines; ++n) expected.push_back(prefix + "line " + std::to_string(n));
+        EXPECT_EQ(mine, expected) << "writer " << w;
+    }
+    EXPECT_EQ(texts.size(), fillLines + size_t(writers) * size_t(lines));
+    return fresh;
+}
+
 // Processes that write one log just below its rotation size, all starting at once. Together they
 // pass the size once: one of them moves the full log aside, and none may move the fresh log that
 // another has just begun onto the old file. So the old file is the whole generation, and every
 // line is kept once, whole and in its writer's order. The race is narrow, hence the rounds.
 TEST(LogFaults, ProcessesWritingOneLogRotateItOnceKeepingTheFullGeneration) {
     constexpr int kWriters = 4, kLines = 200, kRounds = 50;
-    const std::string fillText(61, 'f');
-    const std::string fillLine = "2024.01.02 03:04:05:678 INFO    Gen: " + fillText + "\r\n";
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         TempDir dir("ze_faults_");
         const std::string log = dir / "shared.log";
-        std::string fill;
-        size_t fillLines = 0;
-        for (; fill.size() + fillLine.size() <= static_cast<size_t>(LogFileRotateSize) - 2000; ++fillLines)
-            fill += fillLine;
-        ASSERT_TRUE(platform::WriteWholeFile(log, fill));
+        const size_t fillLines = FillBelowRotation(log, 2000);
 
         int start[2];
         ASSERT_EQ(::pipe(start), 0);
@@ -436,26 +475,7 @@ TEST(LogFaults, ProcessesWritingOneLogRotateItOnceKeepingTheFullGeneration) {
         ::close(start[0]);
         ::close(start[1]);
         ASSERT_TRUE(children.WaitAll()) << "a writer failed";
-
-        faulttest::WholeLines old = ReadWholeLines(log + ".old"), now = ReadWholeLines(log);
-        EXPECT_EQ(old.broken, "");
-        EXPECT_EQ(now.broken, "");
-        EXPECT_GT(platform::FileSize(log + ".old"), LogFileRotateSize);
-        std::vector<std::string> texts = Texts(old.lines), fresh = Texts(now.lines);
-        ASSERT_GE(texts.size(), fillLines);
-        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + fillLines),
-                  std::vector<std::string>(fillLines, fillText))
-            << "the old file does not begin with the generation that passed the size";
-        texts.insert(texts.end(), fresh.begin(), fresh.end());
-        for (int w = 0; w < kWriters; ++w) {
-            const std::string prefix = "writer " + std::to_string(w) + " ";
-            std::vector<std::string> mine, expected;
-            for (const std::string& t : texts)
-                if (t.rfind(prefix, 0) == 0) mine.push_back(t);
-            for (int n = 0; n < kLines; ++n) expected.push_back(prefix + "line " + std::to_string(n));
-            EXPECT_EQ(mine, expected) << "writer " << w;
-        }
-        EXPECT_EQ(texts.size(), fillLines + kWriters * kLines);
+        ExpectOneRotationKeepingEveryLine(log, fillLines, kWriters, kLines);
         if (HasFailure()) break;
     }
 }
@@ -467,18 +487,12 @@ TEST(LogFaults, ProcessesWritingOneLogRotateItOnceKeepingTheFullGeneration) {
 // order. A writer that went on with the file it had open would fill the old file instead.
 TEST(LogFaults, ProcessesAndThreadsKeepingTheLogOpenFollowItsRotation) {
     constexpr int kProcesses = 2, kThreads = 2, kWriters = kProcesses * kThreads, kLines = 300, kRounds = 20;
-    const std::string fillText(61, 'f');
-    const std::string fillLine = "2024.01.02 03:04:05:678 INFO    Gen: " + fillText + "\r\n";
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         TempDir dir("ze_faults_");
         const std::string log = dir / "shared.log";
         // Room for a few lines of each writer before the log passes the size.
-        std::string fill;
-        size_t fillLines = 0;
-        for (; fill.size() + fillLine.size() <= static_cast<size_t>(LogFileRotateSize) - 1000; ++fillLines)
-            fill += fillLine;
-        ASSERT_TRUE(platform::WriteWholeFile(log, fill));
+        const size_t fillLines = FillBelowRotation(log, 1000);
 
         int start[2];
         ASSERT_EQ(::pipe(start), 0);
@@ -510,16 +524,7 @@ TEST(LogFaults, ProcessesAndThreadsKeepingTheLogOpenFollowItsRotation) {
         ::close(start[0]);
         ::close(start[1]);
         ASSERT_TRUE(children.WaitAll()) << "a writer failed";
-
-        faulttest::WholeLines old = ReadWholeLines(log + ".old"), now = ReadWholeLines(log);
-        EXPECT_EQ(old.broken, "");
-        EXPECT_EQ(now.broken, "");
-        std::vector<std::string> texts = Texts(old.lines), fresh = Texts(now.lines);
-        ASSERT_GE(texts.size(), fillLines);
-        EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + fillLines),
-                  std::vector<std::string>(fillLines, fillText))
-            << "the old file does not begin with the generation that passed the size";
-        EXPECT_GT(platform::FileSize(log + ".old"), LogFileRotateSize);
+        const std::vector<std::string> fresh = ExpectOneRotationKeepingEveryLine(log, fillLines, kWriters, kLines);
         // The generation moved aside takes the lines that were on their way when it moved, and
         // those a writer added while another process held the rotation lock (how many depends on
         // the machine's load); but every writer's last line, written long after the move, is in
@@ -528,16 +533,6 @@ TEST(LogFaults, ProcessesAndThreadsKeepingTheLogOpenFollowItsRotation) {
             const std::string last = "writer " + std::to_string(w) + " line " + std::to_string(kLines - 1);
             EXPECT_NE(std::find(fresh.begin(), fresh.end(), last), fresh.end()) << last << " went into the moved log";
         }
-        texts.insert(texts.end(), fresh.begin(), fresh.end());
-        for (int w = 0; w < kWriters; ++w) {
-            const std::string prefix = "writer " + std::to_string(w) + " ";
-            std::vector<std::string> mine, expected;
-            for (const std::string& t : texts)
-                if (t.rfind(prefix, 0) == 0) mine.push_back(t);
-            for (int n = 0; n < kLines; ++n) expected.push_back(prefix + "line " + std::to_string(n));
-            EXPECT_EQ(mine, expected) << "writer " << w;
-        }
-        EXPECT_EQ(texts.size(), fillLines + kWriters * kLines);
         if (HasFailure()) break;
     }
 }
