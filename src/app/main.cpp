@@ -11,7 +11,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -20,7 +19,6 @@
 #include "logging/unLogDocuments.h"
 #include "qt/forms/unMain.h"
 #include "qt/logwindow/unLogFormTree.h"
-#include "platform/activation.h"
 #include "platform/codepage.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -34,7 +32,6 @@
 #include "shell/Nord_QM_Program_Webots.h"
 #include "app/unMainTests.h"
 #include "app/unUsage.h"
-#include "base/unResources.h"
 #include "base/unStartup.h"
 #include "framework/TestFramework.h"
 #include "qt/testpack/GuiTestRunner.h"

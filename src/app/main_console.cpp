@@ -2,18 +2,13 @@
 // self-test with the text runner. The windowed program is not part of this build.
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/unMainTests.h"
 #include "app/unUsage.h"
-#include "base/unResources.h"
 #include "base/unStartup.h"
 #include "framework/TestFramework.h"
-#include "logging/unLogDocuments.h"
-#include "platform/activation.h"
-#include "platform/files.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
 #include "shell/Nord_QM_Program_Webots.h"
