@@ -170,6 +170,7 @@ public:
         stop_.store(false);
 #ifdef _WIN32
         ::ResetEvent(stopped_);
+        ::ResetEvent(loopOver_);
 #endif
         finished_ = false;
         // Returns only once the thread runs code of ours. A thread starts under the system
@@ -183,15 +184,11 @@ public:
 
     void Stop(bool unloading = false) {
         std::thread t;
-#ifdef _WIN32
-        bool loopOverBefore = false;
-#endif
         {
             std::lock_guard<std::mutex> lk(control_);
             stop_.store(true);
 #ifdef _WIN32
             unloading_ = unloading;
-            loopOverBefore = finished_;
 #endif
             wake_.notify_all();
 #ifdef _WIN32
@@ -202,11 +199,12 @@ public:
         if (!t.joinable()) return;
 #ifdef _WIN32
         // Windows unloads a library holding the loader's lock, and a thread cannot end without
-        // that lock: joining here would wait for ever. The thread instead says when its loop is
-        // over and ends itself without running another instruction of this library (see Loop).
-        // A loop that was over before is left to end on its own.
-        if (unloading) {
-            if (!gProcessEnding.load() && !loopOverBefore) ::WaitForSingleObject(loopOver_, INFINITE);
+        // that lock: joining here would wait for ever. The thread instead says when it has run
+        // its last instruction of this library and ends itself in the system's code (EndThread).
+        // That holds for a loop that was over before as well: it may still be returning from the
+        // die callback, or out of Loop, into code that is about to be unmapped.
+        if (unloading && t.get_id() != std::this_thread::get_id()) {
+            if (!gProcessEnding.load()) ::WaitForSingleObject(loopOver_, INFINITE);
             t.detach();
             return;
         }
@@ -317,17 +315,21 @@ private:
 #endif
         }
 #ifdef _WIN32
-        if (unloading) EndWhileUnloading();
-#endif
+        // Stopped by unloading: the unloader holds the loader's lock, so no callback now.
+        if (!stopped && !unloading && die.proc) die.proc(die.data);
+        EndThread();
+#else
         if (!stopped && die.proc) die.proc(die.data);
+#endif
     }
 
 #ifdef _WIN32
-    // The unloader waits for loopOver_, and once it is set the library may be unmapped at any
-    // moment. So the thread sets it and goes into an alertable wait in one system call, with
-    // ExitThread (of the system, not of this library) queued to run there as an APC: from the
-    // signal on it runs no code of ours.
-    [[noreturn]] void EndWhileUnloading() {
+    // Every run's thread ends here. The unloader waits for loopOver_, and once it is set the
+    // library may be unmapped at any moment. So the thread sets it and goes into an alertable
+    // wait in one system call, with ExitThread (of the system, not of this library) queued to run
+    // there as an APC: from the signal on it runs no code of ours. A join (the next run) waits
+    // for the thread's handle as usual.
+    [[noreturn]] void EndThread() {
         HANDLE self = nullptr;
         ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &self, 0, FALSE,
                           DUPLICATE_SAME_ACCESS);

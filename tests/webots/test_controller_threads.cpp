@@ -120,6 +120,26 @@ TEST_F(ControllerThreads, UnloadingRightAfterTheRunStartsNeverWaitsForEver) {
     EXPECT_EQ(rec.Count('i'), inits) << "no callback after the last unloading";
 }
 
+// Unloading as soon as the last step's callback (or the die callback) is seen: the library's
+// thread is then still returning through the library's code, which must not be unmapped under it.
+TEST_F(ControllerThreads, UnloadingRightAfterTheLastCallbackWaitsForTheThreadToLeaveTheLibrary) {
+    ControllerEnv env(1, 2, false);
+    for (int round = 0; round < 40; ++round) {
+        const bool withDie = round % 2 == 0;
+        Loaded lib;
+        ASSERT_NE(lib.handle, nullptr);
+        if (withDie) ZE_FN(lib, robot_die)(&CallbackRecorder::Die, &token);
+        ZE_FN(lib, robot_run)(&CallbackRecorder::Run, &token);
+        if (withDie)
+            ASSERT_TRUE(rec.WaitFor('d', static_cast<size_t>(round / 2 + 1))) << "round " << round;
+        else
+            ASSERT_TRUE(rec.WaitFor('r', static_cast<size_t>(2 * (round + 1)))) << "round " << round;
+        lib.Unload();
+        EXPECT_FALSE(IsLoaded(lib.path)) << "round " << round;
+    }
+    EXPECT_EQ(rec.Count('r'), 80u);
+}
+
 TEST_F(ControllerThreads, RealtimeTakesAStepOfWallTimePerStep) {
     ControllerEnv env(25, 4, true);
     Loaded lib;
