@@ -22,6 +22,28 @@ if(CMAKE_CROSSCOMPILING)
   file(CHMOD ${ZE_WINE_RUN} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ZE_WINE_RUN})
+  # The test programs run through a second script. Now and then wine fails to start a program at
+  # all: it ends at once, non-zero, silently (wine's own messages are off), before the program
+  # has printed anything, which a GoogleTest program always does first (the filter note, flushed).
+  # Such a start, and only such a start, is made once more, saying so on standard error. A
+  # program that got as far as printing is never run again, whatever its end.
+  set(ZE_WINE_GTEST ${CMAKE_BINARY_DIR}/wine-gtest)
+  file(WRITE ${ZE_WINE_GTEST}
+    "#!/bin/sh\n"
+    "# Runs a GoogleTest program of this build under wine (see cmake/ZeWindows.cmake).\n"
+    "out=$(mktemp) || exit 1\n"
+    "rc_file=$(mktemp) || exit 1\n"
+    "trap 'rm -f \"$out\" \"$rc_file\"' EXIT\n"
+    "{ ${ZE_WINE_RUN} \"$@\"; echo $? >\"$rc_file\"; } | tee \"$out\"\n"
+    "rc=$(cat \"$rc_file\")\n"
+    "if [ \"$rc\" != 0 ] && [ ! -s \"$out\" ]; then\n"
+    "  echo \"wine-gtest: wine ended $1 with $rc before it printed anything; starting it once more\" >&2\n"
+    "  ${ZE_WINE_RUN} \"$@\"\n"
+    "  exit $?\n"
+    "fi\n"
+    "exit \"$rc\"\n")
+  file(CHMOD ${ZE_WINE_GTEST} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
 endif()
 
 add_subdirectory(src)
