@@ -33,8 +33,6 @@
 #include "app/unMainTests.h"
 #include "app/unUsage.h"
 #include "base/unStartup.h"
-#include "framework/TestFramework.h"
-#include "qt/testpack/GuiTestRunner.h"
 
 namespace {
 
@@ -114,16 +112,7 @@ int SelfTest(int& argc, char** argv) {
     auto app = StartApplication<QApplication>(argc, argv);
     InstallQtLayer();
     RegisterMainTests();
-    int status = 0;
-    TTestCounts counts;
-    if (console) {
-        counts = RunRegisteredTests();
-        status = counts.Failed > 0 ? 1 : 0;
-    } else {
-        counts = RunRegisteredTestsGui();
-    }
-    FreeProgramWebots();
-    return ReportNoTestRan(counts) ? 1 : status;
+    return RunSelfTest(console);
 }
 
 // The end of a start that failed once the program was being made: what was made goes, as at a
@@ -194,7 +183,7 @@ int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    platform::IgnoreBrokenPipes();
+    platform::IgnoreWriteSignals();
     std::setlocale(LC_ALL, "");
     // Numbers in log lines and configuration files use "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");

@@ -91,7 +91,7 @@ std::string HelpText() {
         "  ";
     text += DefaultControllerLibraryPath;
     text += ", when it exists\n  the simulated library installed with the program, when it exists:\n    ";
-    text += InstalledControllerLibraryPath;
+    text += InstalledControllerLibraryPath();
     text += "\n  else the simulator's path above.\n";
     text +=
         "\n"

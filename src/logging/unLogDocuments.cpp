@@ -94,18 +94,31 @@ void ResolveLogNames(std::string& logName, std::string& oldName) {
 // file. When no rename happens (another process moved it, the old name is a folder, the folder is
 // read-only, ...) the line goes to whatever log the name leads to: a log too large is better than
 // a lost line.
-bool AppendLine(platform::AppendFile& file, const std::string& logName, const std::string& oldName,
-                std::string_view line) {
+//
+// Refused: the name leads to what may be someone else's file passed off as the log (a symbolic
+// link, or in a folder others can write to a file with a second name or another owner, see
+// platform::AppendOpen), which is never written into; the line is not written.
+enum class LineResult { Written, Failed, Refused };
+
+LineResult AppendLine(platform::AppendFile& file, const std::string& logName, const std::string& oldName,
+                      std::string_view line) {
+    // Opens the name again; when that fails, `failure` says how the line ends.
+    LineResult failure = LineResult::Failed;
+    auto reopened = [&] {
+        const platform::AppendOpen opened = platform::OpenForAppending(logName, file);
+        if (opened == platform::AppendOpen::Refused) failure = LineResult::Refused;
+        return opened == platform::AppendOpen::Opened;
+    };
     if (file.IsOpen() && !platform::PathNamesFile(logName, file)) platform::CloseAppended(file);
-    if (!file.IsOpen() && !platform::OpenForAppending(logName, file)) return false;
+    if (!file.IsOpen() && !reopened()) return failure;
     if (file.size > LogFileRotateSize) {
         platform::RenameIfLarger(logName, LogFileRotateSize, oldName);
-        if (!platform::PathNamesFile(logName, file) && !platform::OpenForAppending(logName, file)) return false;
+        if (!platform::PathNamesFile(logName, file) && !reopened()) return failure;
     }
-    if (platform::AppendWhole(file, line)) return true;
+    if (platform::AppendWhole(file, line)) return LineResult::Written;
     // Opened afresh for the next line, whatever went wrong with this one.
     platform::CloseAppended(file);
-    return false;
+    return LineResult::Failed;
 }
 
 // Begins a line: room for the stamp, then the type column.
@@ -128,13 +141,11 @@ void AppendMessage(std::string& line, const std::string& message) {
 // (holding the loader's lock and waiting for the thread), and that would deadlock.
 constexpr size_t kLineReserve = 256;
 
-// Stamps the line begun by StartLine and appends it through `file`. The caller holds the line
-// lock: the stamp is taken under it, so that the file's lines stay in time order.
-bool StampAndAppend(std::string& line, platform::AppendFile& file, const std::string& logName,
-                    const std::string& oldName) {
+// Ends and stamps the line begun by StartLine. The caller holds the line lock: the stamp is taken
+// under it, so that the file's lines stay in time order.
+void StampLine(std::string& line) {
     line.append("\r\n");
     PutStamp(line.data(), platform::NowLocal());
-    return AppendLine(file, logName, oldName, line);
 }
 
 // The same under the lock for a file that is not kept open: opened for this line and closed again.
@@ -143,7 +154,8 @@ bool FinishLine(std::string& line, const std::string& logName, const std::string
     std::lock_guard<std::mutex> lock(g_lineLock);
     if (!folder.empty() && !platform::SetCurrentDir(folder)) return false;
     platform::AppendFile file;
-    bool written = StampAndAppend(line, file, logName, oldName);
+    StampLine(line);
+    const bool written = AppendLine(file, logName, oldName, line) == LineResult::Written;
     platform::CloseAppended(file);
     return written;
 }
@@ -164,23 +176,29 @@ platform::Hook<TLogWindowFactory::result_type()>& WindowFactory() {
 
 const char* const LogStateFolderName = "ZE_Dadadi";
 
+std::string StateLogFolder() {
+    const std::string state = platform::UserStateDir();
+    return state.empty() ? state : state + LogStateFolderName + platform::PathDelim;
+}
+
 std::string DefaultLogFolder(const std::string& exeDir, const std::function<bool(const std::string&)>& writable,
                              const std::string& installedBinDir) {
     // The folder the program is installed to is never written into, whoever runs it.
     if (exeDir != installedBinDir && writable && writable(exeDir)) return exeDir;
-    const std::string state = platform::UserStateDir();
+    const std::string state = StateLogFolder();
     // With no home folder there is no better place; the lines are lost there as they would be
     // anywhere else.
-    if (state.empty()) return exeDir;
-    return state + LogStateFolderName + platform::PathDelim;
+    return state.empty() ? exeDir : state;
 }
 
-#ifndef ZE_INSTALLED_BINDIR
-#define ZE_INSTALLED_BINDIR "/usr/bin/"
-#endif
-
 std::string DefaultLogFolder() {
-    return DefaultLogFolder(platform::ExeDir(), platform::FolderWritable, ZE_INSTALLED_BINDIR);
+    // An executable whose install's parts are in their folder of their own is an installed one,
+    // under whatever prefix it was installed to. (On Windows the parts lie beside the executable,
+    // which tells nothing.)
+    const std::string exeDir = platform::ExeDir();
+    const std::string parts = platform::InstalledPartsDir();
+    const bool installed = !parts.empty() && parts != exeDir && platform::DirectoryExists(parts);
+    return DefaultLogFolder(exeDir, platform::FolderWritable, installed ? exeDir : std::string());
 }
 
 bool WriteLogLine(TLogTypeMessage type, const std::string& message, const std::string& fileName,
@@ -246,13 +264,50 @@ bool TLogFileText::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const 
             line_.append(formatted_);
         else
             line_.append(format);
-        const bool written = StampAndAppend(line_, file_, fileName_, oldFileName_);
+        StampLine(line_);
+        LineResult result = AppendLine(file_, fileName_, oldFileName_, line_);
+        if (result == LineResult::Refused && MoveToStateFolder())
+            result = AppendLine(file_, fileName_, oldFileName_, line_);
         TrimBuffer(line_);
         TrimBuffer(formatted_);
-        return written;
+        return result == LineResult::Written;
     } catch (...) {
         return false;
     }
+}
+
+const char* const LogFileRefusedMessage =
+    "The log file is \"%s\": \"%s\" is not written to, as it may be another's file: a symbolic link, "
+    "or a file with a second name or of another user in a folder that others can write to.";
+
+bool TLogFileText::MoveToStateFolder() {
+    // Once only: from here on the document writes there, and a file refused there too is lost as
+    // any other file that cannot be written.
+    const std::string folder = StateLogFolder();
+    if (movedToStateFolder_ || folder.empty() || platform::ExtractFilePath(fileName_) == folder) return false;
+    movedToStateFolder_ = true;
+    const std::string refused = fileName_;
+    fileName_ = folder + platform::ExtractFileName(refused);
+    oldFileName_ = fileName_ + ".old";
+    ForceDirectories(folder);
+    // Said once, as the first line written there, so that whoever reads this log learns why it is
+    // here and whoever finds the other name empty can look here.
+    std::string notice;
+    StartLine(notice, ltWarning);
+    notice.append(GroupCode(lgSystem));
+    notice.append(": ");
+    if (FormatLogText(LogFileRefusedMessage, LogArgs(fileName_, refused), formatted_))
+        notice.append(formatted_);
+    else
+        notice.append(LogFileRefusedMessage);
+    StampLine(notice);
+    AppendLine(file_, fileName_, oldFileName_, notice);
+    return true;
+}
+
+std::string TLogFileText::Path() const {
+    std::lock_guard<std::mutex> lock(g_lineLock);
+    return fileName_;
 }
 
 void TLogFileText::CloseFile() {

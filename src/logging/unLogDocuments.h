@@ -22,7 +22,8 @@ constexpr int64_t LogFileRotateSize = 500000;
 // executable's own while it can be written to (a build tree, a copy the user keeps), else the
 // program's folder LogStateFolderName in the user's state folder ($XDG_STATE_HOME, by default
 // ~/.local/state/), so that an installed program writes nothing into the folder it is installed
-// in; the folder the build installs the program to counts as not writable for anyone (root too).
+// in; the folder of an installed executable (one with platform::InstalledPartsDir() beside it)
+// counts as not writable for anyone (root too).
 // The hub's file name, WriteLogLine's names without a folder and what start-up tells the user
 // all come from here. Nothing is created.
 std::string DefaultLogFolder();
@@ -30,6 +31,9 @@ std::string DefaultLogFolder();
 std::string DefaultLogFolder(const std::string& exeDir, const std::function<bool(const std::string&)>& writable,
                              const std::string& installedBinDir = {});
 extern const char* const LogStateFolderName;
+// The program's folder LogStateFolderName in the user's state folder, with trailing separator;
+// empty when the user has none. Nothing is created.
+std::string StateLogFolder();
 
 // Writes one time-stamped line to a log file, rotating it first when it has grown too large.
 // Empty names default to the executable's name with ".log" (and that name with ".old"); names
@@ -47,7 +51,18 @@ std::string LogFileLineText(TLogTypeMessage type, const std::string& message, co
 // Creates or replaces `destination` with a copy of `source`; reports nothing.
 void CopyFileContents(const std::string& source, const std::string& destination);
 
+// What a log file document writes, as group lgSystem and type ltWarning, as the first line of the
+// file in StateLogFolder() that it moved to; the arguments are that file's name and the name it
+// refused.
+extern const char* const LogFileRefusedMessage;
+
 // The document that appends every message as one line of a text file.
+//
+// A file at its name that may be someone else's passed off as the log (a symbolic link there,
+// or, in a folder others can write to, a file with a second name or another owner: see
+// platform::AppendOpen::Refused) is never written into. The document then writes the file of the
+// same name in StateLogFolder() instead, from that line to its end, and says so there once
+// (LogFileRefusedMessage).
 class TLogFileText : public TLogDocument {
 public:
     // Creates the folder of the file (and any missing parents).
@@ -60,8 +75,9 @@ public:
     ~TLogFileText() override;
 
     const std::u16string& FileName() const { return FFileName; }
-    // The full name lines are written to, as the file system spells it.
-    const std::string& Path() const { return fileName_; }
+    // The full name lines are written to, as the file system spells it: the name it was given,
+    // made full, until the document moved to the state folder.
+    std::string Path() const;
 
     // Writes the line; the result is whether it was written.
     bool AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format, const TArgs& args) override;
@@ -78,10 +94,16 @@ protected:
 private:
     TLogFileText(std::u16string shownName, std::string fileName);
     void CloseFile();
+    // After a refused line, under the line lock: the names become those in StateLogFolder(), where
+    // the notice is written first. False when there is nowhere to go (no state folder, the file
+    // lies there already, or the document moved once already); the names then stay.
+    bool MoveToStateFolder();
 
-    // The full names WriteLogLine makes of the file's name and that name + ".old", made once.
+    // The full names WriteLogLine makes of the file's name and that name + ".old", made once, and
+    // changed only by MoveToStateFolder, under the line lock.
     std::string fileName_;
     std::string oldFileName_;
+    bool movedToStateFolder_ = false;
     // Open from the first line on, so that a line costs one look at the name and one write. The
     // process's line lock guards it and the buffers a line is built in.
     platform::AppendFile file_;

@@ -29,7 +29,8 @@ bool SetCurrentDir(const std::string& path);
 // False when any of it fails; a write that stops part-way (disk full, file-size limit) is
 // reported as failure and what it wrote is cut off again, so the file keeps only whole appends.
 // Only a regular file is written: a FIFO or a device at `path` is refused without waiting for a
-// peer, as a file that cannot be written.
+// peer, as a file that cannot be written. Nor is a file that may not be the caller's own (see
+// AppendOpen::Refused).
 bool AppendToFile(const std::string& path, std::string_view data);
 // A size-limited append: opens `path` for appending as AppendToFile does and looks at its size on
 // the open file. Larger than `limit` bytes: closes it unwritten and reports OverLimit, so the
@@ -51,31 +52,42 @@ struct AppendFile {
     int64_t size = 0;
     bool IsOpen() const { return handle != -1; }
 };
+// How an open for appending ended. Refused: what the name leads to may be someone else's file
+// passed off as the caller's, and is not written into whatever its permissions allow: a symbolic
+// link at the name (never followed), or, in a folder that others than the caller may write to
+// (another owner, or a group or world write bit), a file with more than one name or one that
+// belongs to another user. The answer is the same whatever the system's link protections are.
+// Windows refuses nothing.
+enum class AppendOpen { Opened, Failed, Refused };
 // Opens `path` for appending as AppendToFile does (created when missing, close-on-exec, only a
-// regular file, without waiting for a FIFO's peer) and keeps it open in `file`, closing what
-// `file` held before. False when it cannot be opened; `file` is then closed.
-bool OpenForAppending(const std::string& path, AppendFile& file);
+// regular file, without waiting for a FIFO's peer, nothing that is refused) and keeps it open in
+// `file`, closing what `file` held before. Unless Opened, `file` is closed.
+AppendOpen OpenForAppending(const std::string& path, AppendFile& file);
 // Closes the file; nothing when it is closed already.
 void CloseAppended(AppendFile& file);
-// One look at `path`, opening nothing: true when the name still leads to the open `file` as it
-// was opened: the same file, still regular, with the same permission bits and owners, and not
-// shorter than `file.size`. Then `file.size` becomes the size found. False when the name leads to
-// anything else or to nothing (moved, deleted, replaced, cut, made read-only) or `file` is closed;
-// a writer then closes it and opens the name again.
+// One look at `path`, opening nothing and following no symbolic link at the name: true when the
+// name still leads to the open `file` as it was opened: the same file, still regular, with the
+// same permission bits and owners, and not shorter than `file.size`. Then `file.size` becomes the
+// size found. False when the name leads to anything else or to nothing (moved, deleted, replaced,
+// cut, made read-only, a link put there) or `file` is closed; a writer then closes it and opens
+// the name again.
 bool PathNamesFile(const std::string& path, AppendFile& file);
 // Appends all of `data` to the open `file` in one write, so that whole appends of several writers
 // never interleave. False when it fails; a write that stops part-way is cut off again as in
 // AppendToFile. Adds what it appended to `file.size`.
 bool AppendWhole(AppendFile& file, std::string_view data);
 // Renames `path` to `to` when it is a regular file larger than `limit` bytes, as one step with
-// every other caller in any process: under an exclusive flock on the file, and only while the
-// name still leads to the file that was found too large. So of several processes that saw the
-// same file too large one moves it, and none moves the fresh file another has begun in its place.
-// While someone else holds a lock on the file nothing is renamed. True when it renamed.
+// every other caller in any process: under a lock on the file that only a writer of it can take,
+// and only while the name still leads to the file that was found too large. So of several
+// processes that saw the same file too large one moves it, and none moves the fresh file another
+// has begun in its place. While another writer holds a lock on the file nothing is renamed; a
+// lock that a reader holds does not keep the file from moving. A symbolic link at `path` is not
+// followed and not renamed. True when it renamed.
 bool RenameIfLarger(const std::string& path, int64_t limit, const std::string& to);
-// Writing into a pipe or socket whose reader has gone then fails with EPIPE instead of ending the
-// process. For the whole process; called once at start.
-void IgnoreBrokenPipes();
+// Writing into a pipe or socket whose reader has gone then fails with EPIPE, and writing a file
+// past the process's file-size limit fails with EFBIG, instead of ending the process. For the
+// whole process; called once at start.
+void IgnoreWriteSignals();
 // Creates or truncates `path` and writes `data`.
 bool WriteWholeFile(const std::string& path, std::string_view data);
 // Reads the whole file; false when it cannot be opened or read, or is not a regular file (a FIFO
@@ -85,10 +97,15 @@ bool ReadWholeFile(const std::string& path, std::string& data);
 std::string MakeTempDir(const std::string& prefix);
 bool RemoveTree(const std::string& path);
 // Replaces the whole contents of `path` so that readers only ever see the old file or the new one:
-// `data` goes to a fresh temporary file in the same folder, reaches the disk, and is renamed over
-// `path`. An existing file keeps its permission bits (a symbolic link is followed and its target
-// replaced); a new one gets those of a file created by WriteWholeFile. On failure the temporary
-// file is removed and `path` is left as it was.
+// `data` goes to a fresh temporary file in the same folder, readable by no one else while it is
+// written, reaches the disk, and is renamed over `path`. An existing file keeps its permission
+// bits (a symbolic link is followed, also one that names no file yet, and what it names is
+// written); a new one gets those of a file created by WriteWholeFile. On POSIX an existing file
+// also keeps its owner and group and its other names: where the replacement cannot have them or
+// cannot be made (a folder that takes no new file, a sticky folder), the file is written in
+// place, if it may be written, and a failure there puts the old contents back. `data` larger than
+// the process's file-size limit fails before anything is written. On failure no temporary file
+// stays and `path` is left as it was.
 bool ReplaceFileContents(const std::string& path, std::string_view data);
 
 }  // namespace platform

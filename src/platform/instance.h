@@ -6,12 +6,16 @@
 
 namespace platform {
 
-// A folder that only this user can enter, for what instance `name` keeps there: $XDG_RUNTIME_DIR
-// when it is an absolute path to a folder of ours that nobody else may write to, else
-// <temp>/<name>-<uid> (temp: $TMPDIR when absolute, else /tmp), made with mode 0700 when missing
-// and taken only when it is a real folder (no symlink) of ours with exactly that mode. Another
-// user can plant that name first, so a refusal is possible: then the result is empty and `why`
-// (when given) says what was found. On Windows: <local application data>\<name>, made when missing.
+// A folder that only this user can enter, for what instance `name` keeps there. It depends on
+// the user alone, not on what the environment says, so that every start of the same user finds
+// it, also under su or from cron: /run/user/<uid> when it is a real folder of ours that nobody
+// else may enter, else /tmp/<name>-<uid>, made with mode 0700 when missing and taken only when it
+// is a real folder (no symlink) of ours with exactly that mode. Another user can plant that name
+// first, so a refusal is possible: then the result is empty and `why` (when given) says what was
+// found. The variable RuntimeDirEnvironmentName, when set, names the folder instead (for a separate
+// instance, as the tests run), taken only when it is a real folder of ours closed to others.
+// On Windows: <local application data>\<name>, made when missing; the variable is not read.
+inline constexpr const char* RuntimeDirEnvironmentName = "ZE_DADADI_RUNTIME_DIR";
 std::string PrivateRuntimeDir(const std::string& name, std::string* why = nullptr);
 
 class InstanceLock {

@@ -14,6 +14,15 @@ std::string ExeName();
 // Tests can pretend the executable lives elsewhere; an empty path restores the real one.
 void SetExePathForTesting(const std::string& path);
 
+// The folder of the program's own parts that its install puts under the library folder (the
+// simulated controller library), with trailing separator, found from the executable's folder: an
+// install keeps its folders' places relative to each other under whatever prefix it is given, so
+// a copy under /opt or ~/.local finds its parts as the package does. On Linux
+// <bin>/../lib/<triplet>/ze-dadadi/ as the build lays the install out (written without the ".."),
+// on Windows the executable's own folder. Empty when the executable's path is not known. Nothing
+// is looked at or created.
+std::string InstalledPartsDir();
+
 // The user's folder for state that programs keep between runs (logs, history), with trailing
 // separator: $XDG_STATE_HOME when it is an absolute path, else ~/.local/state/ (the home folder
 // from $HOME when absolute, else from the user database); on Windows %LOCALAPPDATA%. Empty when

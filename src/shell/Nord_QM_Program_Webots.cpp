@@ -14,17 +14,18 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 
-// The build names where the package puts the simulated library; a build that does not knows the
-// usual place on this architecture's Debian systems.
-#ifndef ZE_INSTALLED_CONTROLLER
+// The file name the build gives the simulated library.
+#ifndef ZE_INSTALLED_CONTROLLER_NAME
 #if defined(_WIN32)
-#define ZE_INSTALLED_CONTROLLER "Controller.dll"
+#define ZE_INSTALLED_CONTROLLER_NAME "Controller.dll"
 #else
-#define ZE_INSTALLED_CONTROLLER "/usr/lib/x86_64-linux-gnu/ze-dadadi/libController.so"
+#define ZE_INSTALLED_CONTROLLER_NAME "libController.so"
 #endif
 #endif
 
-const char* const InstalledControllerLibraryPath = ZE_INSTALLED_CONTROLLER;
+// Found from the executable, not from the prefix the build was configured with: the install may
+// have gone anywhere.
+std::string InstalledControllerLibraryPath() { return platform::InstalledPartsDir() + ZE_INSTALLED_CONTROLLER_NAME; }
 
 namespace {
 
@@ -92,7 +93,8 @@ TControllerChoice ChooseControllerLibrary(const std::string& switchValue, const 
     return {platform::ExeDir() + DefaultControllerLibraryPath, TControllerSource::Default};
 #endif
     if (exists(DefaultControllerLibraryPath)) return {DefaultControllerLibraryPath, TControllerSource::Default};
-    if (exists(InstalledControllerLibraryPath)) return {InstalledControllerLibraryPath, TControllerSource::Installed};
+    if (const std::string installed = InstalledControllerLibraryPath(); exists(installed))
+        return {installed, TControllerSource::Installed};
     return {DefaultControllerLibraryPath, TControllerSource::Default};
 }
 

@@ -18,8 +18,8 @@ inline constexpr const char* DefaultControllerLibraryPath = "Controller.dll";
 #else
 inline constexpr const char* DefaultControllerLibraryPath = "/usr/local/webots/lib/controller/libController.so";
 #endif
-// The simulated controller library installed with the program.
-extern const char* const InstalledControllerLibraryPath;
+// The simulated controller library installed with the program, in platform::InstalledPartsDir().
+std::string InstalledControllerLibraryPath();
 // The switch and the environment variable that name the controller library.
 inline constexpr const char* ControllerSwitchName = "CONTROLLER";
 inline constexpr const char* ControllerEnvironmentName = "ZE_DADADI_CONTROLLER";

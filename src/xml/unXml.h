@@ -310,9 +310,14 @@ public:
     bool Parse(std::u16string_view text);
     // The declaration line and the root's indented form.
     std::u16string GetXml() const;
-    // Writes the file: a fresh file in the same folder replaces the old one whole, so a save that
-    // fails leaves the old file as it was. False (and no message) when it cannot.
+    // Writes the file through platform::ReplaceFileContents: a fresh file in the same folder
+    // replaces the old one whole where it can, else the file is written in place; either way a
+    // save that fails leaves the old file as it was. False (and no message) when it cannot, and
+    // SaveErrorText says why. A tree with an element or attribute name that would not read back
+    // as it is written is not written at all.
     bool Save(const std::u16string& fileName);
+    // Why the last Save failed, in the 8-bit code page; empty after one that succeeded.
+    const std::string& SaveErrorText() const { return saveErrorText_; }
     // The 8-bit contents that Save writes.
     std::string SaveToString() const;
     bool AddToLog(TLogGroupMessage group, TLogTypeMessage type, const std::string& format, const TArgs& args);
@@ -339,5 +344,8 @@ protected:
     std::u16string FFileName;
     TAddToLog FOnAddToLog;
     std::u16string FVersion;
+
+private:
+    std::string saveErrorText_;
 };
 

@@ -1,6 +1,7 @@
 // The XML document: reading a file into the tree and writing the tree back.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -103,6 +104,56 @@ private:
     xml_detail::THeadEnds heads_;
     size_t walked_ = 0;
 };
+
+// Why a name would not read back as it is written, or empty. Names are written as they are
+// stored, and the reader undoes no escape in them: a name breaks its tag where the reader ends a
+// head (">"), a name (a blank) or an attribute name ("="), where the file's reading drops or
+// joins text (line breaks, runs of blanks), or where it takes the tag for a closing tag, a
+// self-closing one or an instruction. "<", "\"" and "&" read back here, but make a file that no other XML reader takes.
+std::u16string NameFault(std::u16string_view name, bool attribute) {
+    for (char16_t c : name) {
+        switch (c) {
+            case u' ': return u"в нём есть пробел";
+            case u'\r':
+            case u'\n': return u"в нём есть перевод строки";
+            case u'<':
+            case u'>':
+            case u'"':
+            case u'&': return std::u16string(u"в нём есть \"") + c + u'"';
+            case u'=':
+                if (attribute) return u"в нём есть \"=\"";
+                break;
+            default: break;
+        }
+    }
+    if (attribute || name.empty()) return {};
+    if (name.front() == u'/') return u"оно начинается с \"/\"";
+    if (name.front() == u'?') return u"оно начинается с \"?\"";
+    if (name.back() == u'/') return u"оно кончается на \"/\"";
+    return {};
+}
+
+// The first name of the written tree that would not read back, as the text of a failed save;
+// empty when there is none. Only what the writer writes counts: a leaf without a name is left
+// out with its attributes, and an element with children may have an empty name.
+std::u16string UnwritableName(const TNordXmlNode1& root) {
+    std::vector<const TNordXmlNode1*> stack{&root};
+    while (!stack.empty()) {
+        const TNordXmlNode1& node = *stack.back();
+        stack.pop_back();
+        if (node.ChildCount() == 0 && node.Name().empty()) continue;
+        std::u16string fault = NameFault(node.Name(), false);
+        if (!fault.empty()) return u"Имя элемента \"" + node.Name() + u"\" нельзя записать в XML файл: " + fault;
+        for (const TAttribute& a : node.Attributes()) {
+            fault = NameFault(a.Name, true);
+            if (!fault.empty())
+                return u"Имя атрибута \"" + a.Name + u"\" элемента \"" + node.Name() +
+                       u"\" нельзя записать в XML файл: " + fault;
+        }
+        for (int32_t i = node.ChildCount() - 1; i >= 0; --i) stack.push_back(node.Children().Item(i));
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -210,12 +261,28 @@ std::string TNordXmlDocument1::SaveToString() const {
 }
 
 bool TNordXmlDocument1::Save(const std::u16string& fileName) {
+    saveErrorText_.clear();
     try {
         const std::u16string& used = fileName.empty() ? FFileName : fileName;
-        // Replaced whole, never rewritten in place: a save that fails part-way (a full disk) leaves
-        // the previous file as it was instead of a cut-off one that would still read.
-        return platform::ReplaceFileContents(platform::ToAnsi(used), SaveToString());
+        // Refused rather than written: the file would read back as another tree, and a later save
+        // of that tree would lose what the name held.
+        if (FRoot) {
+            const std::u16string fault = UnwritableName(*FRoot);
+            if (!fault.empty()) {
+                saveErrorText_ = platform::ToAnsi(fault);
+                return false;
+            }
+        }
+        // Replaced whole where it can be: a save that fails part-way (a full disk) leaves the
+        // previous file as it was instead of a cut-off one that would still read.
+        if (platform::ReplaceFileContents(platform::ToAnsi(used), SaveToString())) return true;
+        saveErrorText_ = platform::ToAnsi(u"Не удалось записать XML файл \"" + used + u"\"");
+        return false;
     } catch (...) {
+        try {
+            saveErrorText_ = platform::ToAnsi(u"Не удалось записать XML файл");
+        } catch (...) {
+        }
         return false;
     }
 }

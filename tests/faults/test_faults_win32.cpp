@@ -9,8 +9,13 @@ namespace {
 
 TEST(LogFaults, TheLogFileOrItsFolderReplacedAndPutBack) { GTEST_SKIP() << "POSIX only: runs in a forked child"; }
 TEST(LogFaults, TheLogFileLockedByAnotherHolderStillTakesLines) { GTEST_SKIP() << "POSIX only: flock"; }
+TEST(LogFaults, OnlyAWritersLockPutsTheRotationOff) { GTEST_SKIP() << "POSIX only: flock and fcntl locks"; }
 TEST(LogFaults, TheLogFolderNotWritableThenWritableAgain) { GTEST_SKIP() << "POSIX only: mode bits"; }
 TEST(LogFaults, ALogDueForRotationInAReadOnlyFolderKeepsItsLines) { GTEST_SKIP() << "POSIX only: mode bits"; }
+TEST(LogFaults, AFilePlantedAtTheLogsNameIsNotWrittenAndTheLogGoesToTheStateFolder) {
+    GTEST_SKIP() << "POSIX only: symbolic and hard links, owners, mode bits";
+}
+TEST(LogFaults, OurOwnLogInAFolderOthersMayWriteIsWrittenAtItsName) { GTEST_SKIP() << "POSIX only: mode bits"; }
 TEST(LogFaults, DiskFullFailsTheLineThatDoesNotFitAndWritingGoesOnOnceThereIsRoom) {
     GTEST_SKIP() << "POSIX only: a file-size limit (setrlimit) in a forked child";
 }

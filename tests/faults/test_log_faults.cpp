@@ -145,6 +145,57 @@ TEST(LogFaults, TheLogFileLockedByAnotherHolderStillTakesLines) {
     EXPECT_EQ(Texts(file.lines), (std::vector<std::string>{"before", "while locked", "after"}));
 }
 
+// Someone holds a lock on a log due for rotation. A reader's lock, of whatever kind, does not
+// keep the log from moving (else anyone who may read the log could let it grow without end); a
+// writer's write lock is what rotators exclude each other with, and puts the move off.
+TEST(LogFaults, OnlyAWritersLockPutsTheRotationOff) {
+    struct Holder {
+        const char* name;
+        int openFlags;
+        std::function<bool(int fd)> lock;
+        bool rotates;
+    };
+    auto fcntlLock = [](int command, short type) {
+        return [command, type](int fd) {
+            struct flock whole {};
+            whole.l_type = type;
+            whole.l_whence = SEEK_SET;
+            return ::fcntl(fd, command, &whole) == 0;
+        };
+    };
+    const Holder holders[] = {
+        {"a reader's shared flock", O_RDONLY, [](int fd) { return ::flock(fd, LOCK_SH | LOCK_NB) == 0; }, true},
+        {"a reader's exclusive flock", O_RDONLY, [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; }, true},
+        {"a reader's read lock", O_RDONLY, fcntlLock(F_OFD_SETLK, F_RDLCK), true},
+        {"a reader's process read lock", O_RDONLY, fcntlLock(F_SETLK, F_RDLCK), true},
+        {"a writer's write lock", O_WRONLY, fcntlLock(F_OFD_SETLK, F_WRLCK), false},
+    };
+    for (const Holder& h : holders) {
+        SCOPED_TRACE(h.name);
+        TempDir dir("ze_faults_");
+        const std::string log = dir / "held.log";
+        std::string full;
+        while (full.size() <= static_cast<size_t>(LogFileRotateSize))
+            full += "2024.01.02 03:04:05:678 INFO    Gen: held\r\n";
+        ASSERT_TRUE(platform::WriteWholeFile(log, full));
+
+        const int holder = ::open(log.c_str(), h.openFlags | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_TRUE(h.lock(holder));
+        TLogFileText file(log);
+        EXPECT_TRUE(file.AddToLog(lgGeneral, ltInformation, "next", {}));
+        if (h.rotates) {
+            EXPECT_TRUE(testsupport::ReadFile(log + ".old") == full) << "the old file is not the log that was held";
+            EXPECT_EQ(Texts(ReadWholeLines(log).lines), std::vector<std::string>{"next"});
+        } else {
+            EXPECT_FALSE(platform::PathExists(log + ".old"));
+            EXPECT_TRUE(testsupport::ReadFile(log).substr(0, full.size()) == full) << "the held log lost its lines";
+            EXPECT_EQ(Texts(ReadWholeLines(log).lines).back(), "next");
+        }
+        ::close(holder);
+    }
+}
+
 // Permissions do not stop the superuser, so these run in a child that gives them up first.
 TEST(LogFaults, TheLogFolderNotWritableThenWritableAgain) {
     const Breakage cases[] = {
@@ -266,11 +317,135 @@ TEST(LogFaults, TheLogChangedBetweenTwoLinesTakesTheNextLinesAtItsName) {
     }
 }
 
+// ---- a file at the log's name that another user put there ----
+
+// A portable copy in a folder that others can write to: another user puts something at the log's
+// name that leads to a private file of the user who runs the program, or is a file of their own,
+// before the first line or between two lines. Nothing is written into it or through it; the lines
+// go to the log of the same name in the user's state folder, which says once why.
+TEST(LogFaults, AFilePlantedAtTheLogsNameIsNotWrittenAndTheLogGoesToTheStateFolder) {
+    struct Plant {
+        const char* name;
+        // Puts the planted thing at `log`; `secret` is a private file of the user who runs the test.
+        std::function<bool(const std::string& log, const std::string& secret)> make;
+    };
+    const Plant plants[] = {
+        {"a symbolic link to a private file",
+         [](const std::string& log, const std::string& secret) {
+             return ::symlink(secret.c_str(), log.c_str()) == 0 &&
+                    ::lchown(log.c_str(), faulttest::kNobody, faulttest::kNobody) == 0;
+         }},
+        {"a symbolic link to a private file's name that does not exist yet",
+         [](const std::string& log, const std::string& secret) {
+             return ::symlink((secret + ".new").c_str(), log.c_str()) == 0 &&
+                    ::lchown(log.c_str(), faulttest::kNobody, faulttest::kNobody) == 0;
+         }},
+        {"a second name of a private file",
+         [](const std::string& log, const std::string& secret) { return ::link(secret.c_str(), log.c_str()) == 0; }},
+        {"another user's file that anyone may write",
+         [](const std::string& log, const std::string&) {
+             return platform::WriteWholeFile(log, kOtherLine) && ::chmod(log.c_str(), 0666) == 0 &&
+                    ::chown(log.c_str(), faulttest::kNobody, faulttest::kNobody) == 0;
+         }},
+    };
+    struct Folder {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+    };
+    // Sticky or not: the system's protection of sticky folders (fs.protected_*) must not decide.
+    const Folder folders[] = {
+        {"a folder all may write", 0777, 0},
+        {"a sticky folder all may write", 01777, 0},
+        {"a group's folder", 0775, 0},
+        {"another user's folder", 0755, faulttest::kNobody},
+    };
+    for (const Folder& folder : folders) {
+        for (const Plant& plant : plants) {
+            for (const bool midRun : {false, true}) {
+                SCOPED_TRACE(std::string(plant.name) + " in " + folder.name + (midRun ? ", between two lines" : ""));
+                TempDir dir("ze_faults_");
+                testsupport::EnvScope env;
+                env.Set(testsupport::kStateDirVariable, (dir / "state").c_str());
+                const std::string shared = dir / "shared/", log = shared + "ZE_Dadadi.log";
+                const std::string secret = dir / "private/secret";
+                const std::string stateLog = dir / "state/ZE_Dadadi/ZE_Dadadi.log";
+                ASSERT_TRUE(platform::CreateDir(dir / "private") && platform::CreateDir(shared));
+                ASSERT_TRUE(platform::WriteWholeFile(secret, "private\n"));
+                ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+                ASSERT_EQ(::chmod(shared.c_str(), folder.mode), 0);
+                ASSERT_EQ(::chown(shared.c_str(), folder.owner, static_cast<gid_t>(-1)), 0);
+
+                TLogFileText file(log);
+                if (midRun) {
+                    // The log of our own in that folder takes lines as anywhere else.
+                    ASSERT_TRUE(file.AddToLog(lgGeneral, ltInformation, "before", {}));
+                    ASSERT_TRUE(platform::RenameFile(log, shared + "ours.log"));
+                }
+                struct stat planted {};
+                ASSERT_TRUE(plant.make(log, secret));
+                ASSERT_EQ(::lstat(log.c_str(), &planted), 0);
+                const std::string plantedText = testsupport::ReadFile(log);
+
+                EXPECT_TRUE(file.AddToLog(lgGeneral, ltInformation, "one", {}));
+                EXPECT_TRUE(file.AddToLog(lgGeneral, ltInformation, "two", {}));
+                EXPECT_EQ(file.Path(), stateLog);
+
+                EXPECT_EQ(testsupport::ReadFile(secret), "private\n");
+                EXPECT_FALSE(platform::PathExists(secret + ".new"));
+                struct stat now {};
+                ASSERT_EQ(::lstat(log.c_str(), &now), 0);
+                EXPECT_EQ(now.st_ino, planted.st_ino);
+                EXPECT_EQ(testsupport::ReadFile(log), plantedText);
+                if (midRun) {
+                    EXPECT_EQ(Texts(ReadWholeLines(shared + "ours.log").lines), std::vector<std::string>{"before"});
+                }
+
+                // The notice once, then the lines.
+                faulttest::WholeLines moved = ReadWholeLines(stateLog);
+                EXPECT_EQ(moved.broken, "");
+                const std::string notice = "The log file is \"" + stateLog + "\": \"" + log +
+                                           "\" is not written to, as it may be another's file: a symbolic link, or a "
+                                           "file with a second name or of another user in a folder that others can "
+                                           "write to.";
+                EXPECT_EQ(moved.lines, (std::vector<programtest::FileLine>{{ltWarning, "Sys", notice},
+                                                                            {ltInformation, "Gen", "one"},
+                                                                            {ltInformation, "Gen", "two"}}));
+            }
+        }
+    }
+}
+
+// The same log in the same kinds of folder, but a file of our own with one name: written at its
+// name, as in any other folder.
+TEST(LogFaults, OurOwnLogInAFolderOthersMayWriteIsWrittenAtItsName) {
+    const mode_t modes[] = {0777, 01777, 0775};
+    for (const mode_t mode : modes) {
+        SCOPED_TRACE(mode);
+        TempDir dir("ze_faults_");
+        testsupport::EnvScope env;
+        env.Set(testsupport::kStateDirVariable, (dir / "state").c_str());
+        const std::string shared = dir / "shared/", log = shared + "ZE_Dadadi.log";
+        ASSERT_TRUE(platform::CreateDir(shared));
+        ASSERT_EQ(::chmod(shared.c_str(), mode), 0);
+        {
+            TLogFileText file(log);
+            EXPECT_TRUE(file.AddToLog(lgGeneral, ltInformation, "first", {}));
+        }
+        // A log left by an earlier run.
+        TLogFileText file(log);
+        EXPECT_TRUE(file.AddToLog(lgGeneral, ltInformation, "second", {}));
+        EXPECT_EQ(Texts(ReadWholeLines(log).lines), (std::vector<std::string>{"first", "second"}));
+        EXPECT_FALSE(platform::PathExists(dir / "state"));
+    }
+}
+
 // ---- a full disk, made with a file-size limit in a child ----
 
-// In a child: a write past `bytes` fails with EFBIG instead of raising SIGXFSZ.
+// In a child: a write past `bytes` fails with EFBIG, since the program ignores SIGXFSZ as its
+// start-up does.
 bool LimitFileSize(rlim_t bytes) {
-    ::signal(SIGXFSZ, SIG_IGN);
+    platform::IgnoreWriteSignals();
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
     limit.rlim_cur = bytes;

@@ -10,6 +10,9 @@ LOG="$WORK/ZE_Dadadi.log"
 export XDG_RUNTIME_DIR="$WORK/run"
 mkdir -p "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# The lock and the activation socket follow the user, not XDG_RUNTIME_DIR: this names a folder of
+# their own, so that the run meets no other instance of this user's.
+export ZE_DADADI_RUNTIME_DIR="$XDG_RUNTIME_DIR"
 export ZE_DADADI_CONTROLLER="$LIBDIR/libController.so"
 export ZE_CONTROLLER_REALTIME=1
 unset DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM

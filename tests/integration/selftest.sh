@@ -25,13 +25,13 @@ check "missing library: test still passes" grep -qx "1 passed, 0 failed" <<<"$ou
 check "missing library: error line with code 2" log_has "Не правильное значение Handle=0 Error=2"
 check "missing library: finish" log_has "Уже финализировано"
 
-# No runtime folder, and the per-user folder in the temp folder was made first by someone else
-# (here: left open to others): no lock can be had. The program says so and runs as the only
-# instance; it never takes that for another instance running.
+# The lock's folder is open to others (as the per-user folder in the temp folder is when someone
+# else made it first; here the named one): no lock can be had. The program says so and runs as
+# the only instance; it never takes that for another instance running.
 rm -f "$LOG"
-mkdir -p "$WORK/tmp/ZE_Dadadi-$(id -u)"
-chmod 755 "$WORK/tmp/ZE_Dadadi-$(id -u)"
-out=$(env -u XDG_RUNTIME_DIR TMPDIR="$WORK/tmp" "$EXE" -TEST -CONSOLE 2>"$WORK/lock.err"); rc=$?
+mkdir -p "$WORK/open"
+chmod 755 "$WORK/open"
+out=$(ZE_DADADI_RUNTIME_DIR="$WORK/open" "$EXE" -TEST -CONSOLE 2>"$WORK/lock.err"); rc=$?
 check "no lock folder: exit 0" [ "$rc" = 0 ]
 check "no lock folder: the test ran" grep -qx "1 passed, 0 failed" <<<"$out"
 check "no lock folder: said on standard error" grep -q "single-instance lock cannot be taken" "$WORK/lock.err"
@@ -57,6 +57,19 @@ for peer in "without a peer" "with a peer"; do
   check "FIFO at the log's name, $peer: the test passed" grep -qx "1 passed, 0 failed" "$WORK/fifo.out"
   [ -n "$holder" ] && kill "$holder" 2>/dev/null
 done
+rm -f "$LOG"
+
+# Under a file-size limit (ulimit -f counts 1024-byte blocks) the program lives on instead of
+# dying of SIGXFSZ: a line that does not fit is refused whole, and the log keeps whole lines only.
+fill_line=$'2024.01.02 03:04:05:678 INFO    Gen: fill\r'
+for _ in $(seq 470); do printf '%s\n' "$fill_line"; done >"$LOG"
+out=$(ulimit -f 20; "$EXE" -TEST -CONSOLE 2>/dev/null); rc=$?
+check "file-size limit: the self-test ends with 0" [ "$rc" = 0 ]
+check "file-size limit: the test passed" grep -qx "1 passed, 0 failed" <<<"$out"
+lines_fitted() { [ "$(wc -l <"$LOG")" -gt 470 ]; }
+whole_lines() { ! grep -qv $'\r$' "$LOG" && [ "$(tail -c 1 "$LOG" | od -An -tx1 | tr -d ' ')" = 0a ]; }
+check "file-size limit: some lines fitted" lines_fitted
+check "file-size limit: only whole lines" whole_lines
 rm -f "$LOG"
 
 exit $FAILED

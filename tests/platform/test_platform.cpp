@@ -4,7 +4,9 @@
 #include <errno.h>
 #include <stdlib.h>
 #ifndef _WIN32
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +27,9 @@
 #include "platform/files.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
+#ifndef _WIN32
+#include "platform/posix/runtime_dir.h"
+#endif
 #include "test_support.h"
 
 namespace {
@@ -106,20 +111,47 @@ TEST(Clock, DateTimeNumber) {
     EXPECT_LT(now.millisecond, 1000);
 }
 
+// An install's parts are found from where the executable is, under any prefix: the same place
+// relative to each prefix, written without "..".
+TEST(Paths, InstalledPartsFollowTheExecutable) {
+    struct Case {
+        std::string prefix;
+    } const cases[] = {{"/usr/"}, {"/opt/ze/"}, {"/home/u/.local/"}, {"/"}};
+    std::string first;
+    for (const Case& c : cases) {
+        platform::SetExePathForTesting(testsupport::Native(c.prefix + "bin/ZE_Dadadi"));
+        const std::string parts = platform::InstalledPartsDir();
+#ifdef _WIN32
+        EXPECT_EQ(parts, platform::ExeDir()) << c.prefix;
+#else
+        ASSERT_TRUE(parts.starts_with(c.prefix)) << parts;
+        const std::string below = parts.substr(c.prefix.size());
+        EXPECT_TRUE(below.starts_with("lib/") && below.ends_with("/ze-dadadi/")) << parts;
+        EXPECT_EQ(below.find(".."), std::string::npos) << parts;
+        EXPECT_EQ(below.find("//"), std::string::npos) << parts;
+        if (first.empty()) first = below;
+        EXPECT_EQ(below, first) << c.prefix;
+#endif
+    }
+    platform::SetExePathForTesting("");
+}
+
 #ifdef _WIN32
 // These cases test the POSIX implementations: fork, flock and the lock's private folder, display
 // sockets, dlopen, FIFOs, mode bits and SIGPIPE. test_platform_win32.cpp has the Windows ones.
 TEST(InstanceLock, SecondHolderSeesIt_AndDeathReleasesIt) { GTEST_SKIP() << "POSIX only: fork and flock"; }
 TEST(LockDir, LockLiesInAPrivateFolderOrIsRefused) { GTEST_SKIP() << "POSIX only: folder modes and owners"; }
+TEST(LockDir, ANamedFolderIsTakenOnlyWhenPrivate) { GTEST_SKIP() << "POSIX only: folder modes"; }
+TEST(LockDir, EveryStartOfAUserFindsTheSameLockWhateverItsEnvironment) { GTEST_SKIP() << "POSIX only: users"; }
 TEST(Display, AvailableOnlyWhenItAnswers) { GTEST_SKIP() << "POSIX only: X and Wayland sockets"; }
 TEST(DynLib, ErrorCodes) { GTEST_SKIP() << "POSIX only: dlopen's errors"; }
 TEST(DynLib, Reason) { GTEST_SKIP() << "POSIX only: dlopen's words, FIFOs"; }
 TEST(Files, FolderWritable) { GTEST_SKIP() << "POSIX only: mode bits"; }
-TEST(Files, AWriteIntoAPipeWithoutReaderFailsInsteadOfEndingTheProcess) { GTEST_SKIP() << "POSIX only: SIGPIPE"; }
+TEST(Files, AFailedWriteFailsInsteadOfEndingTheProcess) { GTEST_SKIP() << "POSIX only: SIGPIPE, SIGXFSZ"; }
 #else
 TEST(InstanceLock, SecondHolderSeesIt_AndDeathReleasesIt) {
     testsupport::TempDir tmp;
-    ::setenv("XDG_RUNTIME_DIR", tmp.path().c_str(), 1);
+    ::setenv(platform::RuntimeDirEnvironmentName, tmp.path().c_str(), 1);
     const std::string name = "ZE_Test_" + std::to_string(::getpid());
     // A child takes the lock and dies without releasing it.
     pid_t child = ::fork();
@@ -140,7 +172,7 @@ TEST(InstanceLock, SecondHolderSeesIt_AndDeathReleasesIt) {
     ::waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     first.Release();
-    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv(platform::RuntimeDirEnvironmentName);
 }
 
 // Sets environment variables for one test and puts back what was there before.
@@ -171,64 +203,56 @@ private:
 
 constexpr uid_t kNobody = 65534;
 
-// Where the lock goes, or that it is refused, in what a shared machine may have lying about.
-// Each case arranges the folder `root` (with tmp/ as TMPDIR) and says what XDG_RUNTIME_DIR is.
-struct LockDirCase {
-    const char* what;
-    bool needsRoot;  // makes something owned by another user
-    std::function<std::optional<std::string>(const std::string& root, const std::string& fallback)> arrange;
-    const char* lockDir;  // below root, or nullptr when the lock must be refused
-};
-
 std::string MakeDir(const std::string& path, mode_t mode) {
     ::mkdir(path.c_str(), 0700);
     ::chmod(path.c_str(), mode);
     return path;
 }
 
+// Where the lock's folder is, or that it is refused, in what a shared machine may have lying
+// about. Each case arranges the folder `root`, whose run/ stands for /run/user and tmp/ for /tmp;
+// `runtime` is the user's run-time folder there, `fallback` the per-user folder in tmp/.
+struct LockDirCase {
+    const char* what;
+    bool needsRoot;  // makes something owned by another user
+    std::function<void(const std::string& root, const std::string& runtime, const std::string& fallback)> arrange;
+    const char* lockDir;  // "RUNTIME", "FALLBACK", or nullptr when the folder must be refused
+};
+
 const LockDirCase kLockDirCases[] = {
-    {"no XDG_RUNTIME_DIR", false, [](auto&, auto&) { return std::nullopt; }, "FALLBACK"},
-    {"usable XDG_RUNTIME_DIR", false, [](auto& root, auto&) { return MakeDir(root + "xdg", 0700); }, "xdg"},
-    {"group-writable XDG_RUNTIME_DIR", false, [](auto& root, auto&) { return MakeDir(root + "xdg", 0770); },
+    {"no run-time folder", false, [](auto&, auto&, auto&) {}, "FALLBACK"},
+    {"run-time folder closed to others", false, [](auto&, auto& runtime, auto&) { MakeDir(runtime, 0700); },
+     "RUNTIME"},
+    {"run-time folder others can read", false, [](auto&, auto& runtime, auto&) { MakeDir(runtime, 0755); },
      "FALLBACK"},
-    {"XDG_RUNTIME_DIR is a file", false,
-     [](auto& root, auto&) {
-         platform::WriteWholeFile(root + "xdg", "x");
-         return root + "xdg";
+    {"group-writable run-time folder", false, [](auto&, auto& runtime, auto&) { MakeDir(runtime, 0770); },
+     "FALLBACK"},
+    {"run-time folder is a file", false, [](auto&, auto& runtime, auto&) { platform::WriteWholeFile(runtime, "x"); },
+     "FALLBACK"},
+    {"run-time folder is a symlink", false,
+     [](auto& root, auto& runtime, auto&) {
+         MakeDir(root + "elsewhere", 0700);
+         EXPECT_EQ(::symlink((root + "elsewhere").c_str(), runtime.c_str()), 0);
      },
      "FALLBACK"},
-    {"XDG_RUNTIME_DIR of another user", true,
-     [](auto& root, auto&) {
-         MakeDir(root + "xdg", 0700);
-         EXPECT_EQ(::chown((root + "xdg").c_str(), kNobody, kNobody), 0);
-         return root + "xdg";
+    {"run-time folder of another user", true,
+     [](auto&, auto& runtime, auto&) {
+         MakeDir(runtime, 0700);
+         EXPECT_EQ(::chown(runtime.c_str(), kNobody, kNobody), 0);
      },
      "FALLBACK"},
-    {"per-user folder left open to others", false,
-     [](auto&, auto& fallback) {
-         MakeDir(fallback, 0755);
-         return std::nullopt;
-     },
+    {"per-user folder left open to others", false, [](auto&, auto&, auto& fallback) { MakeDir(fallback, 0755); },
      nullptr},
     {"per-user folder is a planted symlink", false,
-     [](auto& root, auto& fallback) {
+     [](auto& root, auto&, auto& fallback) {
          MakeDir(root + "elsewhere", 0700);
          EXPECT_EQ(::symlink((root + "elsewhere").c_str(), fallback.c_str()), 0);
-         return std::nullopt;
      },
      nullptr},
     {"per-user folder of another user", true,
-     [](auto&, auto& fallback) {
+     [](auto&, auto&, auto& fallback) {
          MakeDir(fallback, 0700);
          EXPECT_EQ(::chown(fallback.c_str(), kNobody, kNobody), 0);
-         return std::nullopt;
-     },
-     nullptr},
-    {"lock file is a planted symlink", false,
-     [](auto& root, auto& fallback) {
-         MakeDir(fallback, 0700);
-         EXPECT_EQ(::symlink((root + "target").c_str(), (fallback + "/ZE_LockTest.lock").c_str()), 0);
-         return std::nullopt;
      },
      nullptr},
 };
@@ -241,35 +265,141 @@ TEST_P(LockDirTable, LockLiesInAPrivateFolderOrIsRefused) {
     const LockDirCase& c = GetParam();
     if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can make a folder of another user";
     testsupport::TempDir root;
-    const std::string tmp = MakeDir(root / "tmp", 01777);
-    const std::string fallback = tmp + "/ZE_LockTest-" + std::to_string(::geteuid());
-    EnvGuard env;
-    env.Set("TMPDIR", tmp);
-    env.Set("XDG_RUNTIME_DIR", c.arrange(root.path(), fallback));
+    MakeDir(root / "run", 0755);
+    MakeDir(root / "tmp", 01777);
+    const std::string runtime = root / "run/" + std::to_string(::geteuid());
+    const std::string fallback = root / "tmp/ZE_LockTest-" + std::to_string(::geteuid());
+    c.arrange(root.path(), runtime, fallback);
 
-    platform::InstanceLock lock;
-    const platform::InstanceLock::Result result = lock.Acquire("ZE_LockTest");
+    std::string why;
+    const std::string dir =
+        platform::PrivateRuntimeDirIn("ZE_LockTest", root / "run", root / "tmp", ::geteuid(), &why);
     if (!c.lockDir) {
-        // Refused, and never taken for another running instance.
-        EXPECT_EQ(result, platform::InstanceLock::Result::Failed) << c.what;
-        EXPECT_FALSE(lock.Error().empty()) << c.what;
-        EXPECT_FALSE(platform::PathExists(root / "target")) << c.what;
+        // Refused, and nothing made where a planted link points.
+        EXPECT_EQ(dir, "") << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
         EXPECT_FALSE(platform::PathExists(root / "elsewhere/ZE_LockTest.lock")) << c.what;
         return;
     }
-    ASSERT_EQ(result, platform::InstanceLock::Result::Acquired) << c.what;
-    const std::string dir = std::string(c.lockDir) == "FALLBACK" ? fallback : root / c.lockDir;
+    ASSERT_EQ(dir, std::string(c.lockDir) == "RUNTIME" ? runtime : fallback) << c.what << ": " << why;
     struct stat st {};
     ASSERT_EQ(::lstat(dir.c_str(), &st), 0) << c.what;
     EXPECT_TRUE(S_ISDIR(st.st_mode)) << c.what;
-    EXPECT_EQ(st.st_mode & 07777, 0700u) << c.what;
+    EXPECT_EQ(st.st_mode & 077, 0u) << c.what;
     EXPECT_EQ(st.st_uid, ::geteuid()) << c.what;
-    ASSERT_EQ(::lstat((dir + "/ZE_LockTest.lock").c_str(), &st), 0) << c.what;
-    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, LockDirTable, ::testing::ValuesIn(kLockDirCases),
                          [](const ::testing::TestParamInfo<LockDirCase>& info) { return "case" + std::to_string(info.index); });
+
+// A folder named for a separate instance is taken as it is, or refused: never one open to others,
+// never a lock file that is a link.
+TEST(LockDir, ANamedFolderIsTakenOnlyWhenPrivate) {
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& root)> arrange;  // gives the named folder
+        bool acquired;
+    } const cases[] = {
+        {"closed to others", [](auto& root) { return MakeDir(root + "chosen", 0700); }, true},
+        {"others can read it", [](auto& root) { return MakeDir(root + "chosen", 0755); }, false},
+        {"a relative name", [](auto&) { return std::string("chosen"); }, false},
+        {"the lock file is a planted symlink",
+         [](auto& root) {
+             MakeDir(root + "chosen", 0700);
+             EXPECT_EQ(::symlink((root + "target").c_str(), (root + "chosen/ZE_LockTest.lock").c_str()), 0);
+             return root + "chosen";
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir root;
+        EnvGuard env;
+        env.Set(platform::RuntimeDirEnvironmentName, c.arrange(root.path()));
+        platform::InstanceLock lock;
+        const platform::InstanceLock::Result result = lock.Acquire("ZE_LockTest");
+        if (!c.acquired) {
+            EXPECT_EQ(result, platform::InstanceLock::Result::Failed) << c.what;
+            EXPECT_FALSE(lock.Error().empty()) << c.what;
+            EXPECT_FALSE(platform::PathExists(root / "target")) << c.what;
+            continue;
+        }
+        EXPECT_EQ(result, platform::InstanceLock::Result::Acquired) << c.what << ": " << lock.Error();
+        struct stat st {};
+        ASSERT_EQ(::lstat((root / "chosen/ZE_LockTest.lock").c_str(), &st), 0) << c.what;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+    }
+}
+
+// An ordinary user's starts from a login session, under su (which may keep another user's
+// XDG_RUNTIME_DIR) and from cron (neither variable) all meet at one lock. Run as that user in a
+// child, which reports what went wrong through a pipe.
+TEST(LockDir, EveryStartOfAUserFindsTheSameLockWhateverItsEnvironment) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can start a child as another user";
+    const std::string name = "ZE_LockEnvTest_" + std::to_string(::getpid());
+    testsupport::TempDir home, otherUsers;  // the user's own, and a private folder of root's
+    ASSERT_EQ(::chown(home.path().c_str(), kNobody, kNobody), 0);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        std::string out;
+        auto say = [&](const std::string& text) { out += text + "\n"; };
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) say("cannot become the user");
+        struct Start {
+            const char* what;
+            std::optional<std::string> runtime, tmp;  // XDG_RUNTIME_DIR, TMPDIR
+        } const starts[] = {
+            {"a login session", MakeDir(home / "run", 0700), MakeDir(home / "tmp", 0700)},
+            {"su keeping another user's XDG_RUNTIME_DIR", otherUsers.path(), std::nullopt},
+            {"cron", std::nullopt, std::nullopt},
+        };
+        auto setEnv = [](const Start& s) {
+            for (auto [variable, value] : {std::pair{"XDG_RUNTIME_DIR", &s.runtime}, std::pair{"TMPDIR", &s.tmp}}) {
+                if (*value)
+                    ::setenv(variable, (*value)->c_str(), 1);
+                else
+                    ::unsetenv(variable);
+            }
+        };
+        ::unsetenv(platform::RuntimeDirEnvironmentName);
+        setEnv(starts[0]);
+        const std::string first = platform::PrivateRuntimeDir(name);
+        const std::string firstLine = first + "\n";  // the parent clears it up
+        if (::write(report[1], firstLine.data(), firstLine.size()) < 0) ::_exit(2);
+        platform::InstanceLock lock;
+        if (lock.Acquire(name) != platform::InstanceLock::Result::Acquired) say("the first start: " + lock.Error());
+        for (const Start& s : starts) {
+            setEnv(s);
+            if (const std::string dir = platform::PrivateRuntimeDir(name); dir != first)
+                say(std::string(s.what) + ": folder " + dir + " instead of " + first);
+            const pid_t start = ::fork();
+            if (start == 0) {
+                platform::InstanceLock second;
+                ::_exit(second.Acquire(name) == platform::InstanceLock::Result::AlreadyExists ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(start, &status, 0);
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) say(std::string(s.what) + ": does not see the first");
+        }
+        ::_exit(::write(report[1], out.data(), out.size()) < 0 ? 2 : 0);
+    }
+    ::close(report[1]);
+    std::string got;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) got.append(buffer, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string first = got.substr(0, got.find('\n'));
+    if (!first.empty()) {
+        platform::RemoveFile(first + "/" + name + ".lock");
+        if (first.ends_with("/" + name + "-" + std::to_string(kNobody))) ::rmdir(first.c_str());
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(got.substr(got.find('\n') + 1), "");
+}
 
 // A TCP listener on 127.0.0.1 that takes connections and hangs up at once, as a port that
 // answers but holds no X server does.
@@ -439,22 +569,47 @@ TEST(Files, FolderWritable) {
     ::chmod((tmp / "ro").c_str(), 0755);
 }
 
-TEST(Files, AWriteIntoAPipeWithoutReaderFailsInsteadOfEndingTheProcess) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        platform::IgnoreBrokenPipes();
-        int fds[2];
-        if (::pipe(fds) != 0) ::_exit(2);
-        ::close(fds[0]);
-        const bool failed = ::write(fds[1], "x", 1) == -1 && errno == EPIPE;
-        ::_exit(failed ? 0 : 1);
+// Writes whose default is to end the process with a signal, each in a child that has done what
+// the program does at start: the write fails with its error instead.
+TEST(Files, AFailedWriteFailsInsteadOfEndingTheProcess) {
+    struct Case {
+        const char* name;
+        int error;
+        std::function<int()> writeOne;  // in the child: -1 and errno from the write that fails
+    };
+    testsupport::TempDir tmp;
+    const std::string file = tmp / "limited";
+    const Case cases[] = {
+        {"into a pipe without a reader", EPIPE,
+         [] {
+             int fds[2];
+             if (::pipe(fds) != 0) ::_exit(2);
+             ::close(fds[0]);
+             return static_cast<int>(::write(fds[1], "x", 1));
+         }},
+        {"into a file past the file-size limit", EFBIG,
+         [&file] {
+             const struct rlimit limit {1, RLIM_INFINITY};
+             const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+             if (fd < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::write(fd, "x", 1) != 1) ::_exit(2);
+             return static_cast<int>(::write(fd, "y", 1));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            platform::IgnoreWriteSignals();
+            const bool failed = c.writeOne() == -1 && errno == c.error;
+            ::_exit(failed ? 0 : 1);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    EXPECT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 #endif
@@ -507,21 +662,23 @@ TEST(Files, AppendFileAndWhatItsNameLeadsTo) {
         const std::string path = tmp / "kept.log";
         platform::AppendFile file;
         EXPECT_FALSE(platform::PathNamesFile(path, file)) << "a closed file";
-        ASSERT_TRUE(platform::OpenForAppending(path, file));
+        ASSERT_EQ(platform::OpenForAppending(path, file), platform::AppendOpen::Opened);
         ASSERT_TRUE(file.IsOpen());
         EXPECT_EQ(file.size, 0);
         EXPECT_TRUE(platform::AppendWhole(file, "one\r\n"));
         EXPECT_EQ(file.size, 5);
         ASSERT_TRUE(c.change(path, tmp.path()));
         EXPECT_EQ(platform::PathNamesFile(path, file), c.stillNamed);
-        if (c.stillNamed) EXPECT_EQ(file.size, platform::FileSize(path));
+        if (c.stillNamed) {
+            EXPECT_EQ(file.size, platform::FileSize(path));
+        }
         platform::CloseAppended(file);
         EXPECT_FALSE(file.IsOpen());
     }
     // Only a regular file is kept open.
     testsupport::TempDir tmp;
     platform::AppendFile file;
-    EXPECT_FALSE(platform::OpenForAppending(tmp.path(), file));
+    EXPECT_EQ(platform::OpenForAppending(tmp.path(), file), platform::AppendOpen::Failed);
     EXPECT_FALSE(file.IsOpen());
 }
 

@@ -10,16 +10,18 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/instance.h"
 #include "qt/platform/activation_qt.h"
 #include "test_support.h"
 
 namespace {
 
-// The two variables the private folder is chosen by, set for one test.
+// The variable that names a separate instance's private folder, and those that must not move it,
+// set for one test.
 class ActivationSocket : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        for (const char* name : {platform::RuntimeDirEnvironmentName, "XDG_RUNTIME_DIR", "TMPDIR"}) {
             const char* value = ::getenv(name);
             saved_.emplace_back(name, value ? value : "", value != nullptr);
         }
@@ -37,7 +39,7 @@ protected:
 };
 
 TEST_F(ActivationSocket, ListensInTheRuntimeFolder) {
-    ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+    ::setenv(platform::RuntimeDirEnvironmentName, dir_.path().c_str(), 1);
     platform::ActivationServer server(QStringLiteral("ZE_ActivationTest"));
     ASSERT_TRUE(server.Listening());
     struct stat st {};
@@ -52,26 +54,47 @@ TEST_F(ActivationSocket, AListenThatFailsIsSaid) {
         deep += "folder/";
         ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
     }
-    ::setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    ::setenv(platform::RuntimeDirEnvironmentName, deep.c_str(), 1);
     platform::ActivationServer server(QStringLiteral("ZE_ActivationTest"));
     EXPECT_FALSE(server.Listening());
     EXPECT_NE(server.Error().find("cannot listen"), std::string::npos) << server.Error();
 }
 
 TEST_F(ActivationSocket, NeverFallsBackToTheSharedTempFolder) {
-    // No runtime folder, and the per-user folder in the temp folder was made by someone else
-    // first (here: left open to others): no socket at all rather than one others can reach.
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", dir_.path().c_str(), 1);
-    const std::string planted = dir_ / ("ZE_ActivationTest-" + std::to_string(::geteuid()));
+    // The private folder is one others can reach (here: the named one, left open to others): no
+    // socket at all rather than one others can reach.
+    const std::string planted = dir_ / "open";
     ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
+    ::setenv(platform::RuntimeDirEnvironmentName, planted.c_str(), 1);
     platform::ActivationServer server(QStringLiteral("ZE_ActivationTest"));
     EXPECT_FALSE(server.Listening());
     EXPECT_NE(server.Error().find("private run-time folder"), std::string::npos) << server.Error();
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().string());
     EXPECT_EQ(names, std::vector<std::string>{planted});
+    EXPECT_TRUE(std::filesystem::is_empty(planted));
+}
+
+// A second start looks for the first one's socket where the first made it, whatever its own
+// environment says (a start under su or from cron has other variables, or none).
+TEST_F(ActivationSocket, TheSecondStartFindsTheFirstsSocketWhateverItsEnvironment) {
+    ::unsetenv(platform::RuntimeDirEnvironmentName);
+    const QString name = QStringLiteral("ZE_ActivationEnvTest_%1").arg(::getpid());
+    const std::string otherTmp = dir_ / "tmp";
+    ASSERT_EQ(::mkdir(otherTmp.c_str(), 0700), 0);
+    ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+    ::setenv("TMPDIR", otherTmp.c_str(), 1);
+    const QString first = platform::ActivationServer::SocketName(name);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("TMPDIR");
+    const QString second = platform::ActivationServer::SocketName(name);
+    EXPECT_FALSE(first.isEmpty());
+    EXPECT_EQ(first.toStdString(), second.toStdString());
+    EXPECT_FALSE(first.startsWith(QString::fromStdString(dir_.path()))) << first.toStdString();
+    // The per-user folder it may have made in the shared temp folder goes with the test.
+    const std::string made = "/tmp/" + name.toStdString() + "-" + std::to_string(::geteuid());
+    if (second.toStdString().starts_with(made + "/")) ::rmdir(made.c_str());
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST(ControllerPath, Choice) {
 }
 #else
 TEST(ControllerPath, Choice) {
-    const std::string def = DefaultControllerLibraryPath, installed = InstalledControllerLibraryPath;
+    const std::string def = DefaultControllerLibraryPath, installed = InstalledControllerLibraryPath();
     using S = TControllerSource;
     struct Case {
         std::string switchValue, environment;

@@ -345,6 +345,71 @@ TEST(Document, SaveThatCannotCreateReportsFalseAndNoMessage) {
     EXPECT_TRUE(log.messages.empty());
 }
 
+// Names are written as they are stored; one that would not read back as it is stops the save.
+TEST(Document, SaveRefusesANameThatWouldNotReadBackAndKeepsTheOldFile) {
+    struct NameCase {
+        std::u16string name;
+        bool attribute;
+    };
+    const NameCase cases[] = {
+        {u"a<b", false},  {u"a>b", false},  {u"a\"b", false},  {u"a&b", false},  {u"a b", false},
+        {u"a\r\nb", false}, {u"a\nb", false}, {u"/Config", false}, {u"Left/", false}, {u"?x", false},
+        {u"a<b", true},   {u"a>b", true},   {u"a\"b", true},   {u"a&b", true},   {u"a b", true},
+        {u" a", true},    {u"a=b", true},   {u"a\rb", true},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(U8(c.name) + (c.attribute ? " (attribute)" : " (element)"));
+        TempDir dir;
+        ASSERT_TRUE(platform::WriteWholeFile(dir / "cfg.xml", "old"));
+        TNordXmlDocument1 doc;
+        TNordXmlNode1* form = doc.Root()->AddChild(u"FormMain");
+        form->AddChild(u"Top")->SetText(u"1");
+        // Deep in the tree, behind a sibling: the whole tree is looked at.
+        TNordXmlNode1* odd = form->AddChild(u"Odd");
+        if (c.attribute) {
+            odd->SetAttribute(c.name, u"1");
+        } else {
+            odd->SetName(c.name);
+        }
+        EXPECT_FALSE(doc.Save(Path(dir, "cfg.xml")));
+        EXPECT_EQ(ReadFile(dir / "cfg.xml"), "old");
+        EXPECT_EQ(testsupport::FolderEntries(dir.path()), std::vector<std::string>{"cfg.xml"});
+        EXPECT_NE(doc.SaveErrorText().find(platform::ToAnsi(c.name)), std::string::npos) << doc.SaveErrorText();
+        // Once the name is fixed the same document saves.
+        if (c.attribute) {
+            odd->Clear();
+        } else {
+            odd->SetName(u"Odd");
+        }
+        EXPECT_TRUE(doc.Save(Path(dir, "cfg.xml")));
+        EXPECT_EQ(doc.SaveErrorText(), "");
+    }
+}
+
+// What does read back is written byte for byte as it always was, and a save that cannot create
+// its file says so too.
+TEST(Document, UnusualNamesThatReadBackAreWrittenAsBefore) {
+    TempDir dir;
+    TNordXmlDocument1 doc;
+    TNordXmlNode1* odd = doc.Root()->AddChild(u"a/b");
+    odd->SetAttribute(u"x'y", u"1");
+    odd->SetAttribute(u"p/q", u"2");
+    doc.Root()->AddChild(U16("!Окно\tx"))->SetText(u"t");
+    doc.Root()->AddChild(u"")->SetAttribute(u"a b", u"never written");
+    TNordXmlNode1* nameless = doc.Root()->AddChild(u"");
+    nameless->AddChild(u"In");
+    ASSERT_TRUE(doc.Save(Path(dir, "cfg.xml")));
+    EXPECT_EQ(ReadFile(dir / "cfg.xml"), platform::ToAnsi(U16(kDefaultDeclaration + "<Config>\r\n"
+                                                                                       "  <a/b x'y=\"1\" p/q=\"2\"></a/b>\r\n"
+                                                                                       "  <!Окно\tx>t</!Окно\tx>\r\n"
+                                                                                       "  <>\r\n"
+                                                                                       "    <In></In>\r\n"
+                                                                                       "  </>\r\n"
+                                                                                       "</Config>\r\n\r\n")));
+    EXPECT_FALSE(doc.Save(Path(dir, "no/such/folder/x.xml")));
+    EXPECT_NE(doc.SaveErrorText().find("no/such/folder/x.xml"), std::string::npos) << doc.SaveErrorText();
+}
+
 #ifdef _WIN32
 TEST(Document, SaveReplacesTheFileAndKeepsItsPermissions) {
     GTEST_SKIP() << "POSIX only: mode bits, umask and symbolic links";

@@ -1,6 +1,7 @@
 // The single-instance lock: flock on a lock file in the user's private folder; the kernel drops
 // the lock with the process.
 #include "platform/instance.h"
+#include "platform/posix/runtime_dir.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -16,19 +17,26 @@ namespace {
 
 std::string Describe(const std::string& path, int err) { return path + ": " + std::strerror(err); }
 
-// Ours and closed to everyone else: what $XDG_RUNTIME_DIR must be to hold the lock.
-bool UsableRuntimeDir(const char* dir) {
-    if (!dir || dir[0] != '/') return false;
+// A real folder (no symlink) of `uid` that nobody else may enter, read or write.
+bool ClosedFolderOf(const std::string& dir, uid_t uid) {
     struct stat st {};
-    return ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
 }
+
+// What the user's own system places are on Linux.
+constexpr char kUserRuntimeBase[] = "/run/user";
+constexpr char kTempBase[] = "/tmp";
 
 }  // namespace
 
-std::string PrivateRuntimeDir(const std::string& name, std::string* why) {
-    if (const char* rt = ::getenv("XDG_RUNTIME_DIR"); UsableRuntimeDir(rt)) return rt;
-    const char* tmp = ::getenv("TMPDIR");
-    const std::string dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/" + name + "-" + std::to_string(::geteuid());
+std::string PrivateRuntimeDirIn(const std::string& name, const std::string& userRuntimeBase,
+                                const std::string& tempBase, uid_t uid, std::string* why) {
+    // The session's run-time folder, while the user has one; $XDG_RUNTIME_DIR usually names it, but
+    // su and cron leave that variable out or keep another user's, so it is found by the uid.
+    const std::string runtime = userRuntimeBase + "/" + std::to_string(uid);
+    if (ClosedFolderOf(runtime, uid)) return runtime;
+    // Not $TMPDIR either, for the same reason.
+    const std::string dir = tempBase + "/" + name + "-" + std::to_string(uid);
     // The temp folder is shared: the name may already be taken, by us or by someone else, so
     // what is there is looked at (without following a link) before it is trusted.
     std::string reason;
@@ -42,7 +50,7 @@ std::string PrivateRuntimeDir(const std::string& name, std::string* why) {
     if (reason.empty()) {
         if (!S_ISDIR(st.st_mode))
             reason = dir + " is not a folder";
-        else if (st.st_uid != ::geteuid())
+        else if (st.st_uid != uid)
             reason = dir + " belongs to another user";
         else if ((st.st_mode & 07777) != 0700)
             reason = dir + " is open to other users";
@@ -50,6 +58,18 @@ std::string PrivateRuntimeDir(const std::string& name, std::string* why) {
     if (reason.empty()) return dir;
     if (why) *why = reason;
     return {};
+}
+
+std::string PrivateRuntimeDir(const std::string& name, std::string* why) {
+    // Named on purpose, for a separate instance (the tests run the program side by side): that
+    // folder or none, never one that is not closed to others.
+    if (const char* chosen = ::getenv(RuntimeDirEnvironmentName); chosen && chosen[0]) {
+        if (chosen[0] == '/' && ClosedFolderOf(chosen, ::geteuid())) return chosen;
+        if (why)
+            *why = std::string(chosen) + " (" + RuntimeDirEnvironmentName + ") is not a folder of ours closed to others";
+        return {};
+    }
+    return PrivateRuntimeDirIn(name, kUserRuntimeBase, kTempBase, ::geteuid(), why);
 }
 
 InstanceLock::~InstanceLock() { Release(); }

@@ -40,6 +40,32 @@ std::string ExePath() {
 std::string ExeDir() { return ExtractFilePath(ExePath()); }
 std::string ExeName() { return ExtractFileName(ExePath()); }
 
+#ifndef ZE_INSTALLED_PARTS_FROM_BIN
+#define ZE_INSTALLED_PARTS_FROM_BIN "../lib/x86_64-linux-gnu/ze-dadadi/"
+#endif
+
+std::string InstalledPartsDir() {
+    std::string dir = ExeDir();
+    if (dir.empty()) return {};
+    // Resolved by the text alone: the kernel's path of the executable holds no symlink, so ".."
+    // of it is its real parent.
+    const std::string relative = ZE_INSTALLED_PARTS_FROM_BIN;
+    size_t begin = 0;
+    while (begin < relative.size()) {
+        size_t end = relative.find('/', begin);
+        if (end == std::string::npos) end = relative.size();
+        const std::string part = relative.substr(begin, end - begin);
+        if (part == "..") {
+            const size_t cut = dir.rfind('/', dir.size() - 2);
+            if (dir.size() > 1 && cut != std::string::npos) dir.resize(cut + 1);
+        } else if (!part.empty() && part != ".") {
+            dir += part + '/';
+        }
+        begin = end + 1;
+    }
+    return dir;
+}
+
 void SetExePathForTesting(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_exeOverride = path;

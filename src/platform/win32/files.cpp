@@ -203,21 +203,21 @@ bool Describe(HANDLE h, AppendFile& file, int64_t& size) {
 
 }  // namespace
 
-bool OpenForAppending(const std::string& path, AppendFile& file) {
+AppendOpen OpenForAppending(const std::string& path, AppendFile& file) {
     CloseAppended(file);
     HANDLE h = OpenForAppend(path);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) return AppendOpen::Failed;
     // Not inherited by programs we start (the default for CreateFileW without security attributes).
     AppendFile opened;
     int64_t size = 0;
     if (!Describe(h, opened, size)) {
         ::CloseHandle(h);
-        return false;
+        return AppendOpen::Failed;
     }
     opened.handle = reinterpret_cast<intptr_t>(h);
     opened.size = size;
     file = opened;
-    return true;
+    return AppendOpen::Opened;
 }
 
 void CloseAppended(AppendFile& file) {
@@ -292,8 +292,9 @@ bool RenameIfLarger(const std::string& path, int64_t limit, const std::string& t
     return renamed;
 }
 
-// Windows has no signal for a pipe whose reader has gone: the write fails by itself.
-void IgnoreBrokenPipes() {}
+// Windows has no signal for a pipe whose reader has gone nor for a file-size limit: such a write
+// fails by itself.
+void IgnoreWriteSignals() {}
 
 bool WriteWholeFile(const std::string& path, std::string_view data) {
     Handle h(path.empty() ? INVALID_HANDLE_VALUE

@@ -53,6 +53,8 @@ std::string ExePath() {
 
 std::string ExeDir() { return ExtractFilePath(ExePath()); }
 std::string ExeName() { return ExtractFileName(ExePath()); }
+// A Windows install keeps the program's parts beside it, where the loader looks first.
+std::string InstalledPartsDir() { return ExeDir(); }
 
 void SetExePathForTesting(const std::string& path) {
     std::lock_guard<std::mutex> lock(g_mutex);
