@@ -8,11 +8,13 @@
 // The client name is the one the sender last registered with, or its unique bus name when it has
 // not registered.
 //
-// Each call becomes one RFC 5424 message (syslog_message.h): facility user, the severity from the
-// type, the client name as APP-NAME, its number as PROCID, the call as MSGID and
-// [ze@32473 group="Gen" type="ERROR"] as structured data. The messages go to the local syslog
-// socket (/dev/log, read by journald or rsyslog) and, when configured, over TCP to a collector.
-// Each destination has a sender thread behind a bounded queue, so a bus call never waits for one.
+// Each call becomes one syslog record (syslog_message.h): facility user, the severity from the
+// type, the client name as program name, the client's process id (as the bus knows it), the text
+// as the message. The local syslog socket (/dev/log, read by journald or rsyslog) gets the form
+// syslog(3) writes, "<PRI>Mmm dd hh:mm:ss NAME[PID]: TEXT", which stock daemons read as it is
+// meant; collectors over the network get RFC 5424 with the call as MSGID and
+// [ze@32473 number="7" group="Gen" type="ERROR"] as structured data. Each destination has a
+// sender thread behind a queue bounded in messages and bytes, so a bus call never waits for one.
 //
 // With --stdout, each call becomes one UTF-8 line on standard output instead of a message to the
 // local syslog (forwarding goes on), with tab-separated fields, flushed at once (tests read them):
@@ -33,6 +35,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -41,7 +44,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/files.h"
 #include "qt/platform/signals_qt.h"
+#include "relp_link.h"
 #include "service_options.h"
 #include "syslog_message.h"
 #include "syslog_sender.h"
@@ -71,10 +76,15 @@ void WriteLine(const QStringList& fields) {
     std::fflush(stdout);
 }
 
+struct Destination {
+    logservice::SyslogSender* sender;
+    logservice::SyslogForm form;
+};
+
 // Where the calls go: standard output or the senders, and what every message needs.
 struct Outputs {
     bool toStdout = false;
-    std::vector<logservice::SyslogSender*> senders;
+    std::vector<Destination> senders;
     std::string hostName;
 };
 
@@ -82,6 +92,8 @@ struct Client {
     QString name;
     int number = 0;
     bool registered = false;
+    std::string pid;  // empty until asked for, or when the bus could not tell
+    bool pidAsked = false;
 };
 
 // The client's name as APP-NAME; when that had to change it, the name itself goes along as a
@@ -89,6 +101,26 @@ struct Client {
 void NameEntry(logservice::SyslogEntry& entry, const QString& name) {
     entry.appName = name.toStdString();
     if (logservice::AppNameOf(entry.appName) != entry.appName) entry.params.emplace_back("client", entry.appName);
+}
+
+// What a destination missed, said to it once it has room again: the losses of a full queue apart
+// from those of messages too large for it.
+logservice::SyslogEntry LossEntry(const logservice::SyslogLosses& losses, const std::string& where) {
+    logservice::SyslogEntry entry;
+    entry.severity = 4;
+    entry.appName = "ulm-logsystem";
+    entry.msgId = losses.dropped || losses.refused ? "dropped" : "cut";
+    auto say = [&](uint64_t count, const char* key, const std::string& what) {
+        if (!count) return;
+        entry.params.emplace_back(key, std::to_string(count));
+        if (!entry.text.empty()) entry.text += "; ";
+        entry.text += std::to_string(count) + (count == 1 ? " message for " : " messages for ") + where +
+                      (count == 1 ? " was " : " were ") + what;
+    };
+    say(losses.dropped, "dropped", "dropped while it could not take them");
+    say(losses.cut, "cut", "too large and went out cut short");
+    say(losses.refused, "refused", "too large for it even cut short, and dropped");
+    return entry;
 }
 
 class LogService : public QDBusVirtualObject {
@@ -113,14 +145,17 @@ public:
             if (message.signature() != QLatin1String("is")) return Refuse(message, connection);
             const int number = args[0].toInt();
             const QString name = args[1].toString();
-            if (!clients_.contains(message.service())) watcher_.addWatchedService(message.service());
-            clients_[message.service()] = Client{name, number, true};
+            Client& client = Known(message.service());
+            client.name = name;
+            client.number = number;
+            client.registered = true;
             if (outputs_.toStdout) WriteLine({QStringLiteral("RegisterClient"), role, QString::number(number), name});
             if (!outputs_.senders.empty()) {
                 logservice::SyslogEntry entry;
                 entry.time = std::chrono::system_clock::now();
                 NameEntry(entry, name);
-                entry.procId = std::to_string(number);
+                entry.procId = PidOf(client, message.service(), connection);
+                entry.params.emplace_back("number", std::to_string(number));
                 entry.msgId = "RegisterClient";
                 entry.params.emplace_back("role", role.toStdString());
                 entry.text = "registered with the " + role.toStdString() + " role";
@@ -131,7 +166,7 @@ public:
         }
         if (message.member() == QLatin1String("ToLog")) {
             if (message.signature() != QLatin1String("iis")) return Refuse(message, connection);
-            const Client client = clients_.value(message.service(), Client{message.service(), 0, false});
+            Client& client = Known(message.service());
             const int type = args[0].toInt();
             const int group = args[1].toInt();
             const QString text = args[2].toString();
@@ -142,7 +177,8 @@ public:
                 entry.time = std::chrono::system_clock::now();
                 entry.severity = logservice::SeverityOfType(type);
                 NameEntry(entry, client.name);
-                if (client.registered) entry.procId = std::to_string(client.number);
+                entry.procId = PidOf(client, message.service(), connection);
+                if (client.registered) entry.params.emplace_back("number", std::to_string(client.number));
                 entry.msgId = "ToLog";
                 entry.params.emplace_back("group", logservice::GroupText(group));
                 entry.params.emplace_back("type", logservice::TypeText(type));
@@ -172,10 +208,33 @@ public:
     }
 
 private:
+    // The sender's entry, made when it first calls; the name it goes by until it registers is its
+    // unique bus name.
+    Client& Known(const QString& sender) {
+        auto found = clients_.find(sender);
+        if (found != clients_.end()) return *found;
+        watcher_.addWatchedService(sender);
+        return *clients_.insert(sender, Client{sender, 0, false, std::string(), false});
+    }
+
+    // Asked of the bus once per client, when a record first needs it.
+    static std::string PidOf(Client& client, const QString& sender, const QDBusConnection& connection) {
+        if (!client.pidAsked) {
+            client.pidAsked = true;
+            const QDBusReply<uint> pid = connection.interface()->servicePid(sender);
+            if (pid.isValid() && pid.value() > 0) client.pid = std::to_string(pid.value());
+        }
+        return client.pid;
+    }
+
     // Formatted here, sent by the senders' threads: the queue is the only thing this thread touches.
     void Hand(const logservice::SyslogEntry& entry) const {
-        const std::string text = logservice::FormatSyslog(entry, outputs_.hostName);
-        for (logservice::SyslogSender* sender : outputs_.senders) sender->Push(text);
+        std::string texts[2];
+        for (const Destination& destination : outputs_.senders) {
+            std::string& text = texts[destination.form == logservice::SyslogForm::Local];
+            if (text.empty()) text = logservice::FormatRecord(entry, destination.form, outputs_.hostName);
+            destination.sender->Push(text);
+        }
     }
 
     static bool Refuse(const QDBusMessage& message, const QDBusConnection& connection) {
@@ -191,17 +250,39 @@ private:
     QHash<QString, Client> clients_;  // sender's unique name -> the client it last registered as
 };
 
+std::unique_ptr<logservice::SyslogLink> ForwardLink(const logservice::ServiceOptions& options) {
+    if (options.forwardScheme == "relp")
+        return logservice::MakeRelpLink(options.forwardHost, options.forwardPort, nullptr);
+    if (options.forwardScheme == "relp+tls") {
+        const logservice::RelpTls tls{options.tlsCa, options.tlsCert, options.tlsKey, options.tlsName};
+        return logservice::MakeRelpLink(options.forwardHost, options.forwardPort, &tls);
+    }
+    return logservice::MakeTcpLink(options.forwardHost, options.forwardPort);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Standard output may be a file under a size limit, or a pipe whose reader goes: a failed
+    // write there must not end the service, whose senders have messages still to deliver.
+    platform::IgnoreWriteSignals();
     logservice::ServiceOptions options;
     std::string error;
-    switch (logservice::ParseServiceOptions(argc, argv, options, error)) {
+    const logservice::OptionsResult parsed = logservice::ParseServiceOptions(argc, argv, options, error);
+    switch (parsed) {
         case logservice::OptionsResult::Help:
-            std::fputs(logservice::kServiceUsage, stdout);
+        case logservice::OptionsResult::Version:
+            // Asked for text that never arrives (a full disk, a closed pipe) is a failure.
+            std::fputs(parsed == logservice::OptionsResult::Help ? logservice::kServiceUsage
+                                                                  : logservice::kServiceVersion,
+                       stdout);
+            if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                std::fprintf(stderr, "ulm-logsystem: standard output cannot be written to: %s\n", std::strerror(errno));
+                return 1;
+            }
             return 0;
         case logservice::OptionsResult::Error:
-            std::fprintf(stderr, "ulm-logsystem: %s\n%s", error.c_str(), logservice::kServiceUsage);
+            std::fprintf(stderr, "ulm-logsystem: %s (try --help)\n", error.c_str());
             return 2;
         case logservice::OptionsResult::Run:
             break;
@@ -221,27 +302,27 @@ int main(int argc, char** argv) {
     outputs.hostName = logservice::LocalHostName();
     const std::string self = std::to_string(getpid());
     const std::string hostName = outputs.hostName;
-    auto makeSender = [&](std::unique_ptr<logservice::SyslogLink> link) {
+    // Collectors get RFC 5424 unless told otherwise; the local socket gets the local form.
+    auto makeSender = [&](std::unique_ptr<logservice::SyslogLink> link,
+                          logservice::SyslogForm form = logservice::SyslogForm::Rfc5424) {
         const std::string where = link->Name();
-        return std::make_unique<logservice::SyslogSender>(
-            std::move(link), options.queueLimit, [self, hostName, where](uint64_t count) {
-                logservice::SyslogEntry entry;
-                entry.severity = 4;
+        const logservice::QueueLimits limits{options.queueLimit, options.queueBytes};
+        auto sender = std::make_unique<logservice::SyslogSender>(
+            std::move(link), limits, [self, hostName, where, form](const logservice::SyslogLosses& losses) {
+                logservice::SyslogEntry entry = LossEntry(losses, where);
                 entry.time = std::chrono::system_clock::now();
-                entry.appName = "ulm-logsystem";
                 entry.procId = self;
-                entry.msgId = "dropped";
-                entry.params.emplace_back("dropped", std::to_string(count));
-                entry.text = std::to_string(count) + (count == 1 ? " message for " : " messages for ") + where +
-                             (count == 1 ? " was" : " were") + " dropped while it could not take them";
-                return logservice::FormatSyslog(entry, hostName);
+                return logservice::FormatRecord(entry, form, hostName);
             });
+        outputs.senders.push_back(Destination{sender.get(), form});
+        return sender;
     };
     std::vector<std::unique_ptr<logservice::SyslogSender>> senders;
-    if (!options.toStdout) senders.push_back(makeSender(logservice::MakeDatagramLink(options.syslogSocket)));
+    if (!options.toStdout)
+        senders.push_back(
+            makeSender(logservice::MakeDatagramLink(options.syslogSocket), logservice::SyslogForm::Local));
     if (!options.forwardHost.empty())
-        senders.push_back(makeSender(logservice::MakeTcpLink(options.forwardHost, options.forwardPort)));
-    for (const auto& sender : senders) outputs.senders.push_back(sender.get());
+        senders.push_back(makeSender(ForwardLink(options)));
 
     LogService service(bus, outputs);
     // The object is in place before any name is taken, so no call can find the names unanswered.

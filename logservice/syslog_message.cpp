@@ -1,4 +1,4 @@
-// RFC 5424 syslog messages made from what the log service's clients say.
+// Syslog records made from what the log service's clients say.
 #include "syslog_message.h"
 
 #include <ctime>
@@ -55,6 +55,21 @@ std::string Timestamp(std::chrono::system_clock::time_point time) {
     return text;
 }
 
+// RFC 3164's TIMESTAMP: the month by its English name and the day padded with a blank.
+std::string LocalTimestamp(std::chrono::system_clock::time_point time) {
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %2d %02d:%02d:%02d", kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour,
+                  local.tm_min, local.tm_sec);
+    return text;
+}
+
+int Pri(int severity) { return kSyslogFacility * 8 + severity; }
+
 }  // namespace
 
 int SeverityOfType(int type) {
@@ -88,8 +103,15 @@ std::string LocalHostName() {
 
 std::string AppNameOf(const std::string& name) { return PrintUsAscii(name, 48); }
 
+std::string TagOf(const std::string& name) {
+    std::string tag = PrintUsAscii(name, 48);
+    for (char& c : tag)
+        if (c == ':' || c == '[' || c == ']' || c == '/') c = '_';
+    return tag;
+}
+
 std::string FormatSyslog(const SyslogEntry& entry, const std::string& hostName) {
-    std::string out = "<" + std::to_string(kSyslogFacility * 8 + entry.severity) + ">1 ";
+    std::string out = "<" + std::to_string(Pri(entry.severity)) + ">1 ";
     out += Timestamp(entry.time);
     out += ' ';
     out += hostName.empty() ? std::string("-") : hostName;
@@ -119,6 +141,25 @@ std::string FormatSyslog(const SyslogEntry& entry, const std::string& hostName) 
         out += entry.text;
     }
     return out;
+}
+
+std::string FormatLocalSyslog(const SyslogEntry& entry) {
+    std::string out = "<" + std::to_string(Pri(entry.severity)) + ">";
+    out += LocalTimestamp(entry.time);
+    out += ' ';
+    out += TagOf(entry.appName);
+    if (!entry.procId.empty()) {
+        out += '[';
+        out += PrintUsAscii(entry.procId, 20);
+        out += ']';
+    }
+    out += ": ";
+    out += entry.text;
+    return out;
+}
+
+std::string FormatRecord(const SyslogEntry& entry, SyslogForm form, const std::string& hostName) {
+    return form == SyslogForm::Local ? FormatLocalSyslog(entry) : FormatSyslog(entry, hostName);
 }
 
 }  // namespace logservice

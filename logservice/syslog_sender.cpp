@@ -63,8 +63,16 @@ public:
             Close();
             return false;
         }
+        // Linux refuses a datagram longer than the sending socket's buffer less 32 bytes.
+        int buffer = 0;
+        socklen_t size = sizeof buffer;
+        largest_ = getsockopt(fd_, SOL_SOCKET, SO_SNDBUF, &buffer, &size) == 0 && buffer > 1024
+                       ? static_cast<size_t>(buffer) - 32
+                       : std::numeric_limits<size_t>::max();
         return true;
     }
+
+    size_t LargestMessage() const override { return largest_; }
 
     Result Send(const std::string& message, const GiveUp& giveUp, std::string& why) override {
         while (true) {
@@ -94,6 +102,7 @@ public:
 private:
     const std::string path_;
     int fd_ = -1;
+    size_t largest_ = std::numeric_limits<size_t>::max();
 };
 
 class TcpLink final : public SyslogLink {
@@ -199,7 +208,22 @@ private:
     int fd_ = -1;
 };
 
+// The largest length up to `at` that ends `text` where a UTF-8 character starts.
+size_t CharBoundary(const std::string& text, size_t at) {
+    if (at >= text.size()) return text.size();
+    while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+    return at;
+}
+
 }  // namespace
+
+std::string CutToFit(const std::string& text, size_t lost, size_t limit) {
+    // The marker is reckoned with the most bytes that could be gone, so it never grows past its room.
+    const size_t markerRoom = (" [" + std::to_string(lost + text.size()) + " bytes cut]").size();
+    if (limit <= markerRoom) return std::string();
+    const size_t keep = CharBoundary(text, limit - markerRoom);
+    return text.substr(0, keep) + " [" + std::to_string(lost + text.size() - keep) + " bytes cut]";
+}
 
 std::unique_ptr<SyslogLink> MakeDatagramLink(const std::string& path) { return std::make_unique<DatagramLink>(path); }
 
@@ -207,8 +231,8 @@ std::unique_ptr<SyslogLink> MakeTcpLink(const std::string& host, const std::stri
     return std::make_unique<TcpLink>(host, port);
 }
 
-SyslogSender::SyslogSender(std::unique_ptr<SyslogLink> link, size_t limit, DropReport dropReport)
-    : link_(std::move(link)), name_(link_->Name()), limit_(limit), dropReport_(std::move(dropReport)) {
+SyslogSender::SyslogSender(std::unique_ptr<SyslogLink> link, QueueLimits limits, DropReport dropReport)
+    : link_(std::move(link)), name_(link_->Name()), limits_(limits), dropReport_(std::move(dropReport)) {
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -218,14 +242,34 @@ SyslogSender::~SyslogSender() {
 }
 
 void SyslogSender::Push(std::string message) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return;
-    if (queue_.size() >= limit_) {
-        ++dropped_;
-        return;
+    Entry entry;
+    // A message that the queue could not hold even empty keeps the head that fills it (cut outside
+    // the lock: it may be large), so it still goes out, cut, rather than being dropped whole.
+    if (message.size() > limits_.bytes) {
+        const size_t keep = CharBoundary(message, limits_.bytes);
+        entry.lost = message.size() - keep;
+        message.resize(keep);
     }
-    queue_.push_back(std::move(message));
-    wake_.notify_one();
+    entry.text = std::move(message);
+    bool sayFull = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        if (queue_.size() >= limits_.messages || queuedBytes_ + entry.text.size() > limits_.bytes) {
+            ++losses_.dropped;
+            sayFull = !saidFull_;
+            saidFull_ = true;
+        } else {
+            queuedBytes_ += entry.text.size();
+            queue_.push_back(std::move(entry));
+            wake_.notify_one();
+        }
+    }
+    if (sayFull)
+        std::fprintf(stderr,
+                     "ulm-logsystem: the queue for %s is full (%zu messages or %zu bytes); what does not fit is "
+                     "dropped and counted\n",
+                     name_.c_str(), limits_.messages, limits_.bytes);
 }
 
 void SyslogSender::RequestStop(Clock::time_point deadline) {
@@ -239,15 +283,24 @@ void SyslogSender::RequestStop(Clock::time_point deadline) {
 uint64_t SyslogSender::Join() {
     if (thread_.joinable()) thread_.join();
     std::lock_guard<std::mutex> lock(mutex_);
-    return queue_.size() + dropped_;
+    return queue_.size() + losses_.dropped + losses_.refused;
+}
+
+void SyslogSender::PopLocked() {
+    queuedBytes_ -= queue_.front().text.size();
+    queue_.pop_front();
 }
 
 // The report takes a place in the queue like any message, so it follows what was queued before the
 // losses and comes before what arrives after them.
 void SyslogSender::QueueDropReportLocked() {
-    if (dropped_ == 0 || queue_.size() >= limit_ || stopping_) return;
-    queue_.push_back(dropReport_(dropped_));
-    dropped_ = 0;
+    if (!losses_.Any() || stopping_ || queue_.size() >= limits_.messages) return;
+    std::string report = dropReport_(losses_);
+    if (queuedBytes_ + report.size() > limits_.bytes) return;
+    queuedBytes_ += report.size();
+    queue_.push_back(Entry{std::move(report), 0});
+    losses_ = SyslogLosses();
+    saidFull_ = false;
 }
 
 bool SyslogSender::PastDeadline() const {
@@ -273,14 +326,17 @@ void SyslogSender::Run() {
     bool reported = false;  // that the destination cannot be reached, said once per outage
     bool carried = false;   // whether the link has carried a message since it was made
     auto pause = kFirstPause;
+    // The room a message of the queue's head gets: the link's, less after it refused one as too
+    // large. Starts anew with each message.
+    size_t room = std::numeric_limits<size_t>::max();
     while (true) {
-        std::string message;
+        Entry entry;
         {
             std::unique_lock<std::mutex> lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
             if (queue_.empty() || (stopping_ && Clock::now() >= deadline_)) break;
             // Copied, not taken: it stays in its place until the destination has it.
-            message = queue_.front();
+            entry = queue_.front();
         }
         if (!open) {
             std::string why;
@@ -297,8 +353,12 @@ void SyslogSender::Run() {
             if (reported) std::fprintf(stderr, "ulm-logsystem: %s reached again\n", name_.c_str());
             reported = false;
         }
+        const size_t limit = std::min(room, link_->LargestMessage());
+        const bool cut = entry.lost > 0 || entry.text.size() > limit;
+        const std::string message = cut ? CutToFit(entry.text, entry.lost, limit) : std::move(entry.text);
         std::string why;
-        const SyslogLink::Result result = link_->Send(message, giveUp, why);
+        const SyslogLink::Result result =
+            message.empty() && cut ? SyslogLink::Result::Unsendable : link_->Send(message, giveUp, why);
         if (result == SyslogLink::Result::Broken) {
             link_->Close();
             open = false;
@@ -311,9 +371,19 @@ void SyslogSender::Run() {
         }
         if (!carried) pause = kFirstPause;
         carried = true;
+        // Too large for the destination: tried again at half the length, down to where even the
+        // marker would not fit.
+        if (result == SyslogLink::Result::Unsendable && !message.empty()) {
+            room = message.size() / 2;
+            continue;
+        }
+        room = std::numeric_limits<size_t>::max();
         std::lock_guard<std::mutex> lock(mutex_);
-        queue_.pop_front();
-        if (result == SyslogLink::Result::Unsendable) ++dropped_;
+        PopLocked();
+        if (result == SyslogLink::Result::Unsendable)
+            ++losses_.refused;
+        else if (cut)
+            ++losses_.cut;
         QueueDropReportLocked();
     }
     link_->Close();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,9 +25,12 @@ public:
     // Makes the link; `why` says what went wrong when it could not.
     virtual bool Open(const GiveUp& giveUp, std::string& why) = 0;
     // Sends one message. Broken: the link is gone (the message was not taken, try again after
-    // Open). Unsendable: this message can never be taken (too large for a datagram).
+    // Open). Unsendable: this message is too large for the link (a datagram); the sender tries it
+    // again cut shorter.
     virtual Result Send(const std::string& message, const GiveUp& giveUp, std::string& why) = 0;
     virtual void Close() = 0;
+    // The largest message Send can take whole, once open; a larger one is cut to fit first.
+    virtual size_t LargestMessage() const { return std::numeric_limits<size_t>::max(); }
     // "unix:/dev/log", "tcp://host:port", for messages about the link.
     virtual std::string Name() const = 0;
 };
@@ -36,18 +40,32 @@ std::unique_ptr<SyslogLink> MakeDatagramLink(const std::string& path);
 // A TCP connection with RFC 6587 octet counting: "LENGTH SP MESSAGE".
 std::unique_ptr<SyslogLink> MakeTcpLink(const std::string& host, const std::string& port);
 
+// How much may wait for one destination: a message that would pass either bound is dropped.
+struct QueueLimits {
+    size_t messages = 10000;
+    size_t bytes = 4 << 20;
+};
+
+// What a destination missed since it was last told.
+struct SyslogLosses {
+    uint64_t dropped = 0;  // the queue was full
+    uint64_t cut = 0;      // too large for the destination or the queue: sent cut, with a marker
+    uint64_t refused = 0;  // the destination refused it even cut short: dropped
+    bool Any() const { return dropped || cut || refused; }
+};
+
 class SyslogSender {
 public:
-    // Makes the message that reports `count` messages dropped, when there is room for it again.
-    using DropReport = std::function<std::string(uint64_t count)>;
+    // Makes the message that reports the losses, when there is room for it again.
+    using DropReport = std::function<std::string(const SyslogLosses& losses)>;
 
-    SyslogSender(std::unique_ptr<SyslogLink> link, size_t limit, DropReport dropReport);
+    SyslogSender(std::unique_ptr<SyslogLink> link, QueueLimits limits, DropReport dropReport);
     ~SyslogSender();  // stops at once when Stop was not called
     SyslogSender(const SyslogSender&) = delete;
     SyslogSender& operator=(const SyslogSender&) = delete;
 
-    // Queues a message; with the queue full it is dropped and counted instead. Never waits for the
-    // destination.
+    // Queues a message; with the queue full it is dropped and counted instead, and one larger than
+    // the whole queue may hold keeps its head. Never waits for the destination.
     void Push(std::string message);
 
     // Asks the thread to send what it can until `deadline` and end.
@@ -58,7 +76,15 @@ public:
     std::string Name() const { return name_; }
 
 private:
+    // A queued message. One larger than the queue may hold keeps only its head; `lost` says how
+    // much is gone, for the marker that goes out with it.
+    struct Entry {
+        std::string text;
+        size_t lost = 0;
+    };
+
     void Run();
+    void PopLocked();
     void QueueDropReportLocked();
     bool PastDeadline() const;
     // Waits for `pause`, or less when asked to stop; false when the thread should end.
@@ -66,17 +92,24 @@ private:
 
     const std::unique_ptr<SyslogLink> link_;
     const std::string name_;
-    const size_t limit_;
+    const QueueLimits limits_;
     const DropReport dropReport_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::string> queue_;
-    uint64_t dropped_ = 0;  // since the last report
+    std::deque<Entry> queue_;
+    size_t queuedBytes_ = 0;
+    SyslogLosses losses_;     // since the last report
+    bool saidFull_ = false;   // that the queue is full, said once until the losses are reported
     bool stopping_ = false;
     std::chrono::steady_clock::time_point deadline_;
 
     std::thread thread_;
 };
+
+// The head of `text` that fits in `limit` bytes with a marker saying how many bytes are gone
+// (`lost` of them before `text` came here), cut where a UTF-8 character starts. Empty when not even
+// the marker fits.
+std::string CutToFit(const std::string& text, size_t lost, size_t limit);
 
 }  // namespace logservice
