@@ -12,14 +12,17 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -115,22 +118,62 @@ struct RunConfig {
     bool realtime = true;
 };
 
-bool ReadEnvInt(const char* name, long long& value) {
-    const char* text = std::getenv(name);
-    if (!text || !*text) return false;
+// One environment setting: the whole decimal numbers it takes and what it falls back to.
+struct Setting {
+    const char* name;
+    long long min, max;
+    const char* takes;        // the values it takes, in words
+    const char* fallback;     // the default, in words
+};
+
+constexpr Setting kStepMs{"ZE_CONTROLLER_STEP_MS", 1, 3600000, "a whole number from 1 to 3600000", "32"};
+constexpr Setting kSteps{"ZE_CONTROLLER_STEPS", 0, std::numeric_limits<long long>::max(),
+                         "a whole number, 0 or more", "0, until stopped"};
+constexpr Setting kRealtime{"ZE_CONTROLLER_REALTIME", std::numeric_limits<long long>::min(),
+                            std::numeric_limits<long long>::max(), "a whole number (0: as fast as it can go)",
+                            "real time"};
+
+// The bad values already reported, by setting: a controller restarted with the same environment
+// says each of them once, not on every run.
+struct ReportedValues {
+    std::string stepMs, steps, realtime;
+};
+
+// True with `value` when `setting` holds a number it takes. Unset or empty means the default and
+// says nothing; anything else is a mistake the user would otherwise never learn of (an endless run,
+// a pace nobody asked for), so it goes to standard error, once while the value stays the same.
+bool ReadSetting(const Setting& setting, std::string& reported, long long& value) {
+    const char* text = std::getenv(setting.name);
+    if (!text || !*text) {
+        reported.clear();
+        return false;
+    }
+    // strtoll alone would take leading blanks and give a clipped value for one out of range.
+    const bool digitFirst = (*text >= '0' && *text <= '9') ||
+                            ((*text == '-' || *text == '+') && text[1] >= '0' && text[1] <= '9');
     char* end = nullptr;
-    long long v = std::strtoll(text, &end, 10);
-    if (*end != '\0') return false;
-    value = v;
-    return true;
+    errno = 0;
+    const long long v = digitFirst ? std::strtoll(text, &end, 10) : 0;
+    if (digitFirst && errno == 0 && *end == '\0' && v >= setting.min && v <= setting.max) {
+        reported.clear();
+        value = v;
+        return true;
+    }
+    if (reported != text) {
+        reported = text;
+        std::fprintf(stderr, "libController: %s=\"%s\" is not %s; the default (%s) is used.\n", setting.name,
+                     text, setting.takes, setting.fallback);
+        std::fflush(stderr);
+    }
+    return false;
 }
 
-RunConfig ReadRunConfig() {
+RunConfig ReadRunConfig(ReportedValues& reported) {
     RunConfig c;
     long long v = 0;
-    if (ReadEnvInt("ZE_CONTROLLER_STEP_MS", v) && v > 0 && v <= 3600000) c.stepMs = static_cast<int32_t>(v);
-    if (ReadEnvInt("ZE_CONTROLLER_STEPS", v) && v >= 0) c.steps = v;
-    if (ReadEnvInt("ZE_CONTROLLER_REALTIME", v)) c.realtime = v != 0;
+    if (ReadSetting(kStepMs, reported.stepMs, v)) c.stepMs = static_cast<int32_t>(v);
+    if (ReadSetting(kSteps, reported.steps, v)) c.steps = v;
+    if (ReadSetting(kRealtime, reported.realtime, v)) c.realtime = v != 0;
 #ifdef ZE_CONTROLLER_STORM
     c.steps = 100000;
     c.realtime = false;
@@ -178,7 +221,7 @@ public:
         // loop to be over: a thread still starting then could never get there.
         std::promise<void> started;
         std::future<void> running = started.get_future();
-        thread_ = std::thread(&Controller::Loop, this, ReadRunConfig(), init_, cb, data, &started);
+        thread_ = std::thread(&Controller::Loop, this, ReadRunConfig(reported_), init_, cb, data, &started);
         running.wait();
     }
 
@@ -357,6 +400,7 @@ private:
 #endif
     Callback init_;
     Callback die_;
+    ReportedValues reported_;  // guarded by control_
     std::thread thread_;
     std::vector<unsigned char> image_;  // sized once, so pointers handed out stay put
 };

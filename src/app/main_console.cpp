@@ -8,10 +8,8 @@
 #include "app/unMainTests.h"
 #include "app/unUsage.h"
 #include "base/unStartup.h"
-#include "framework/TestFramework.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
-#include "shell/Nord_QM_Program_Webots.h"
 
 namespace {
 
@@ -20,10 +18,7 @@ const char* const kInstanceName = "ZE_Dadadi";
 // A console program always reports with the text runner.
 int SelfTest() {
     RegisterMainTests();
-    const TTestCounts counts = RunRegisteredTests();
-    FreeProgramWebots();
-    if (ReportNoTestRan(counts)) return 1;
-    return counts.Failed > 0 ? 1 : 0;
+    return RunSelfTest(true);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 // Windows build has no windowing layer: there is no main form to make, so Form stays empty.
 #include "app/unMainTests.h"
 
+#include "app/unUsage.h"
 #include "platform/com.h"
 #include "shell/Nord_QM_Program_Webots.h"
 #if defined(_WIN32)
 class TfmMain {};
 #else
 #include "qt/forms/unMain.h"
+#include "qt/testpack/GuiTestRunner.h"
 #endif
 
 const char16_t* const MainTestsSuiteName = u"Тест работы программы";
@@ -40,3 +42,17 @@ void TMainTests::AllTest() { Check(true, ""); }
 ZE_PUBLISH_TEST(TMainTests, AllTest);
 
 void RegisterMainTests() { RegisterTest(MainTestsSuiteName, TTestSuite::Of<TMainTests>()); }
+
+int RunSelfTest(bool console) {
+    TTestCounts counts;
+#if defined(_WIN32)
+    (void)console;
+    counts = RunRegisteredTests();
+#else
+    counts = console ? RunRegisteredTests() : RunRegisteredTestsGui();
+#endif
+    FreeProgramWebots();
+    // Whichever runner showed the results, the status is what a script or CI sees of them.
+    if (ReportNoTestRan(counts)) return 1;
+    return counts.Failed > 0 ? 1 : 0;
+}

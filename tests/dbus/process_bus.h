@@ -1,5 +1,4 @@
-// One private bus for a whole test program, with the D-Bus transport installed on it: the
-// transport keeps its connection for the life of the process, so the bus must live as long.
+// One private bus for a whole test program, with the D-Bus transport installed on it.
 #pragma once
 #include <gtest/gtest.h>
 

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QStringList>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,6 +208,51 @@ TEST_F(LogService, WorksTheSameWithAnApplicationObjectWhoseLoopNeverRuns) {
     g_bus->KillOwner(kWork);
     EXPECT_TRUE(WaitUntil([&] { return !client.SendToLog(lgNone, ltNone, "after", {}); }))
         << "the owner's departure is noticed without the application's loop";
+}
+
+// The unique names of this process's connections to the bus, the test's own look at it aside.
+std::set<std::string> OwnConnections() {
+    QDBusConnection probe = g_bus->Probe();
+    std::set<std::string> own;
+    const QStringList names = probe.interface()->registeredServiceNames().value();
+    for (const QString& name : names) {
+        if (!name.startsWith(QLatin1Char(':')) || name == probe.baseService()) continue;
+        if (probe.interface()->servicePid(name).value() == static_cast<uint>(::getpid()))
+            own.insert(name.toStdString());
+    }
+    return own;
+}
+
+// Objects made while one lives share its connection; the last to go ends it, also when its peer
+// left the bus first with answers on their way: nothing of the transport is left to the exit.
+TEST_F(LogService, TheLastObjectToGoEndsTheConnection) {
+    ASSERT_TRUE(OwnConnections().empty()) << "a connection outlived the objects of an earlier test";
+    // Both of one role: a second role asked for while the service is still taking its names would
+    // start another copy, which could take them over after the kill below.
+    std::unique_ptr<platform::AutomationObject> other = platform::CreateAutomationObject(kWork);
+    std::unique_ptr<platform::AutomationObject> work = platform::CreateAutomationObject(kWork);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(OwnConnections().size(), 1u);
+
+    // Enough sends that some ask for an answer, then the peer goes.
+    for (int i = 0; i < 100; ++i) work->Send("ToLog", {int32_t{0}, int32_t{0}, std::u16string(u"m")});
+    g_bus->KillOwner(kWork);
+    ASSERT_TRUE(WaitUntil([&] { return !work->Send("ToLog", {int32_t{0}, int32_t{0}, std::u16string(u"x")}); }));
+
+    other.reset();
+    EXPECT_EQ(OwnConnections().size(), 1u) << "one object still uses it";
+    EXPECT_FALSE(work->Call("RegisterClient", {int32_t{1}, std::u16string(u"gone")}).ok);
+    work.reset();
+    EXPECT_TRUE(WaitUntil([] { return OwnConnections().empty(); })) << "the connection outlived its objects";
+
+    // The next object is served by a connection of its own.
+    std::unique_ptr<platform::AutomationObject> again = platform::CreateAutomationObject(kWork);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->Call("RegisterClient", {int32_t{2}, std::u16string(u"again")}).ok);
+    EXPECT_EQ(OwnConnections().size(), 1u);
+    again.reset();
+    EXPECT_TRUE(WaitUntil([] { return OwnConnections().empty(); }));
 }
 
 // ---- ulm-logsystem as a program ----

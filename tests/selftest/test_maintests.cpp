@@ -4,10 +4,12 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include "qt/forms/unMain.h"
 #include "qt/logwindow/unLogFormTree.h"
+#include "qt/testpack/GuiTestRunner.h"
 #include "platform/paths.h"
 #include "shell/Nord_QM_Program_Webots.h"
 #include "app/unMainTests.h"
@@ -26,6 +28,16 @@ public:
     }
 };
 ZE_PUBLISH_TEST(TMainTestsProbe, Probe);
+
+struct Passing : TTestCase {
+    void Passes() { Check(true, ""); }
+};
+ZE_PUBLISH_TEST(Passing, Passes);
+
+struct Failing : TTestCase {
+    void Fails() { Check(false, "failed on purpose"); }
+};
+ZE_PUBLISH_TEST(Failing, Fails);
 
 int MainFormsAlive() {
     int n = 0;
@@ -90,6 +102,41 @@ TEST_F(SelfTest, RegisteredSuiteReportsAllTestPassed) {
     EXPECT_NE(out.str().find("AllTest: passed"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("\n1 passed, 0 failed\n"), std::string::npos) << out.str();
     EXPECT_EQ(PeekProgramWebots(), nullptr);
+    ClearRegisteredTests();
+}
+
+// Both runners end the self-test alike: a failed test is exit status 1, as is a run of none.
+TEST_F(SelfTest, ExitStatusSaysWhetherEveryTestPassed) {
+    struct Case {
+        bool console;
+        const char* suite;  // "passing", "failing" or nothing registered
+        int status;
+    };
+    const Case cases[] = {{true, "passing", 0}, {true, "failing", 1}, {true, nullptr, 1},
+                          {false, "passing", 0}, {false, "failing", 1}, {false, nullptr, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.console ? "text runner, " : "graphical runner, ") +
+                     (c.suite ? c.suite : "none registered"));
+        ClearRegisteredTests();
+        if (c.suite)
+            RegisterTest(u"Outcome", std::string(c.suite) == "passing" ? TTestSuite::Of<Passing>()
+                                                                       : TTestSuite::Of<Failing>());
+        // The graphical runner shows its window until it is closed, as a user would once it is done.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* runner = qobject_cast<TGUITestRunner*>(w);
+                if (runner && runner->isVisible() && runner->FinishedRuns() > 0) runner->close();
+            }
+        });
+        closer.start(10);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        const int status = RunSelfTest(c.console);
+        ::testing::internal::GetCapturedStderr();
+        ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status);
+    }
     ClearRegisteredTests();
 }
 

@@ -2,6 +2,8 @@
 // variant and the simulated robot behind the other entry points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -79,6 +81,75 @@ TEST_F(ControllerThreads, DefaultStepIs32AndBadValuesFallBackToIt) {
     lib.Unload();
     for (const auto& e : rec.Events()) EXPECT_EQ(e.ms, 32);
     EXPECT_EQ(rec.Count('i'), 0u) << "no init callback was handed over";
+}
+
+// A value a setting does not take is said once on standard error, naming the setting and the
+// value, and the run goes on with that setting's default; an empty value is no value and says
+// nothing.
+TEST_F(ControllerThreads, BadSettingsAreSaidOnceAndTheDefaultIsUsed) {
+    enum Default { Step32, UntilStopped, RealTime };
+    struct Case {
+        const char* name;
+        const char* value;
+        Default fallback;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"ZE_CONTROLLER_STEP_MS", "abc", Step32, 1},
+        {"ZE_CONTROLLER_STEP_MS", "0", Step32, 1},
+        {"ZE_CONTROLLER_STEP_MS", "-7", Step32, 1},
+        {"ZE_CONTROLLER_STEP_MS", "3600001", Step32, 1},
+        {"ZE_CONTROLLER_STEP_MS", "7ms", Step32, 1},
+        {"ZE_CONTROLLER_STEP_MS", " 7", Step32, 1},
+        {"ZE_CONTROLLER_STEP_MS", "", Step32, 0},
+        {"ZE_CONTROLLER_STEPS", "-1", UntilStopped, 1},
+        {"ZE_CONTROLLER_STEPS", "two", UntilStopped, 1},
+        {"ZE_CONTROLLER_STEPS", "2.5", UntilStopped, 1},
+        {"ZE_CONTROLLER_STEPS", "99999999999999999999", UntilStopped, 1},
+        {"ZE_CONTROLLER_REALTIME", "no", RealTime, 1},
+        {"ZE_CONTROLLER_REALTIME", "0x", RealTime, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "=\"" + c.value + "\"");
+        rec.Reset();
+        // The other two settings hold good values that differ from their defaults.
+        ControllerEnv env(c.fallback == RealTime ? 20 : c.fallback == UntilStopped ? 1 : 7,
+                          c.fallback == RealTime ? 3 : 2, c.fallback == UntilStopped);
+        env.Set(c.name, c.value);
+
+        ::testing::internal::CaptureStderr();
+        {
+            Loaded lib;
+            ASSERT_NE(lib.handle, nullptr);
+            ZE_FN(lib, robot_die)(&CallbackRecorder::Die, &token);
+            // Twice where the first run comes to its end: the second says nothing new.
+            const int runs = c.fallback == UntilStopped ? 1 : 2;
+            for (int run = 1; run <= runs; ++run) {
+                const auto start = std::chrono::steady_clock::now();
+                ZE_FN(lib, robot_run)(&CallbackRecorder::Run, &token);
+                if (c.fallback == UntilStopped) {
+                    EXPECT_TRUE(rec.WaitFor('r', 5)) << "a run of more than the 2 steps asked for";
+                    break;
+                }
+                ASSERT_TRUE(rec.WaitFor('d', static_cast<size_t>(run)));
+                if (c.fallback == RealTime) {
+                    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(60))
+                        << "3 steps of 20 ms paced to real time";
+                }
+            }
+            lib.Unload();
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+
+        if (c.fallback == Step32) {
+            for (const auto& e : rec.Events()) {
+                if (e.kind == 'r') { EXPECT_EQ(e.ms, 32); }
+            }
+        }
+        if (c.fallback == UntilStopped) { EXPECT_EQ(rec.Count('d'), 0u) << "stopped by the unload, not run out"; }
+        EXPECT_EQ(static_cast<size_t>(std::count(said.begin(), said.end(), '\n')), c.lines) << said;
+        if (c.lines > 0) { EXPECT_NE(said.find(std::string(c.name) + "=\"" + c.value + "\""), std::string::npos) << said; }
+    }
 }
 
 TEST_F(ControllerThreads, UnloadingStopsAndJoinsTheThread) {

@@ -50,6 +50,8 @@ struct PeerState {
 class PeerWatch : public QObject {
     Q_OBJECT
 public:
+    explicit PeerWatch(QObject* parent) : QObject(parent) {}
+
     // The state shared by every object bound to `owner`.
     std::shared_ptr<PeerState> Track(const QString& owner) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -85,13 +87,32 @@ private:
     std::map<QString, std::weak_ptr<PeerState>> peers_;
 };
 
-// The process's own connection to the session bus, made on first use and made again when the
-// bus has gone away since. It is never destroyed: the D-Bus machinery is torn down by Qt at exit
-// and must not meet our connection there.
+// A connection of the process's own to the session bus, with the watch of its owners, shared by
+// the objects made on it. The last object to go ends it: nothing of the transport is left to the
+// process's exit, where Qt tears its D-Bus thread down (closing what it still finds open, with
+// replies and owner changes for departed peers still on their way) and must not meet ours.
+struct BusLink {
+    BusLink(QDBusConnection c, QString n) : connection(std::move(c)), name(std::move(n)) {}
+    // Dropping the last reference and the name hands the connection to Qt's D-Bus thread, which
+    // closes it there, answers its pending calls, removes the owner watch's hook and destroys the
+    // watch with the bus's interface object, its parent. Nothing here waits for that thread.
+    ~BusLink() {
+        connection = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(name);
+    }
+    BusLink(const BusLink&) = delete;
+    BusLink& operator=(const BusLink&) = delete;
+
+    QDBusConnection connection;
+    const QString name;
+    PeerWatch* watch = nullptr;  // owned by the connection's interface object, in Qt's D-Bus thread
+};
+
+// The link new objects share while one lives and its bus is there; a bus that went away leaves
+// the old link to the objects made on it (their calls fail) and the next object gets a new one.
 struct Bus {
     std::mutex mutex;
-    QDBusConnection connection{QString()};
-    PeerWatch* watch = nullptr;
+    std::weak_ptr<BusLink> link;
     int generation = 0;
 };
 
@@ -108,20 +129,10 @@ std::string ErrorText(const QDBusError& error) {
     return text;
 }
 
-bool AcquireBus(QDBusConnection& connection, PeerWatch*& watch, std::string& error) {
+std::shared_ptr<BusLink> AcquireBus(std::string& error) {
     Bus& bus = TheBus();
     std::lock_guard<std::mutex> lock(bus.mutex);
-    if (bus.watch && bus.connection.isConnected()) {
-        connection = bus.connection;
-        watch = bus.watch;
-        return true;
-    }
-    if (bus.watch) {
-        bus.watch->deleteLater();
-        bus.watch = nullptr;
-        QDBusConnection::disconnectFromBus(bus.connection.name());
-        bus.connection = QDBusConnection(QString());
-    }
+    if (std::shared_ptr<BusLink> live = bus.link.lock(); live && live->connection.isConnected()) return live;
     // A private connection: the shared session connection starts with its delivery suspended
     // until the main thread's event loop runs, and our owner watch must not depend on that.
     QString name = QStringLiteral("ze_automation_%1").arg(++bus.generation);
@@ -135,30 +146,36 @@ bool AcquireBus(QDBusConnection& connection, PeerWatch*& watch, std::string& err
     }
     if (address.isEmpty()) {
         error = "no session bus";
-        return false;
+        return nullptr;
     }
     QDBusConnection fresh = QDBusConnection::connectToBus(address, name);
     if (!fresh.isConnected() || !fresh.interface()) {
         const std::string reason = ErrorText(fresh.lastError());
         QDBusConnection::disconnectFromBus(name);
         error = "no session bus" + (reason.empty() ? std::string() : ": " + reason);
-        return false;
+        return nullptr;
     }
-    auto* fresh_watch = new PeerWatch;
-    fresh_watch->moveToThread(fresh.interface()->thread());
-    if (!fresh.connect(kBusService, kBusPath, kBusInterface, QStringLiteral("NameOwnerChanged"), fresh_watch,
+    // From here on a failure ends the connection with the link.
+    auto link = std::make_shared<BusLink>(fresh, name);
+    // The watch lives in the connection's thread, which has an event loop of its own (the
+    // callers' threads may have none: no QCoreApplication at all in the self-test mode), and is
+    // made there as a child of the bus's interface object, so that it goes with the connection.
+    QDBusConnectionInterface* home = fresh.interface();
+    PeerWatch* watch = nullptr;
+    QMetaObject::invokeMethod(home, [&watch, home] { watch = new PeerWatch(home); }, Qt::BlockingQueuedConnection);
+    if (!watch) {
+        error = "cannot follow the owners of bus names: the bus's thread did not answer";
+        return nullptr;
+    }
+    link->watch = watch;
+    if (!fresh.connect(kBusService, kBusPath, kBusInterface, QStringLiteral("NameOwnerChanged"), watch,
                        SLOT(OnNameOwnerChanged(QString, QString, QString)))) {
         const std::string reason = ErrorText(fresh.lastError());
-        fresh_watch->deleteLater();
-        QDBusConnection::disconnectFromBus(name);
         error = "cannot follow the owners of bus names" + (reason.empty() ? std::string() : ": " + reason);
-        return false;
+        return nullptr;
     }
-    bus.connection = fresh;
-    bus.watch = fresh_watch;
-    connection = fresh;
-    watch = fresh_watch;
-    return true;
+    bus.link = link;
+    return link;
 }
 
 // D-Bus interface names: two or more dot-separated elements of [A-Za-z0-9_], none empty or
@@ -237,9 +254,10 @@ AutomationArgs ReplyValues(const QDBusMessage& reply) {
 
 class DBusAutomationObject final : public AutomationObject {
 public:
-    DBusAutomationObject(QDBusConnection connection, QString owner, QString interface, std::shared_ptr<PeerState> state)
-        : connection_(std::move(connection)), owner_(std::move(owner)), interface_(std::move(interface)),
-          state_(std::move(state)) {}
+    DBusAutomationObject(std::shared_ptr<BusLink> link, QString owner, QString interface,
+                         std::shared_ptr<PeerState> state)
+        : link_(std::move(link)), connection_(link_->connection), owner_(std::move(owner)),
+          interface_(std::move(interface)), state_(std::move(state)) {}
 
     bool Send(const std::string& method, const AutomationArgs& args) override {
         try {
@@ -321,6 +339,9 @@ private:
         return QDBusMessage::createMethodCall(owner_, kObjectPath, interface_, QString::fromStdString(method));
     }
 
+    // Declared first, so it goes last: the answers and the connection's copy below go before the
+    // link can end the connection.
+    const std::shared_ptr<BusLink> link_;
     const QDBusConnection connection_;
     const QString owner_;       // the unique name of the owner found at creation
     const QString interface_;
@@ -344,9 +365,9 @@ std::unique_ptr<AutomationObject> CreateDBusAutomationObject(const std::string& 
             error = "not a D-Bus name: " + progId;
             return nullptr;
         }
-        QDBusConnection connection{QString()};
-        PeerWatch* watch = nullptr;
-        if (!AcquireBus(connection, watch, error)) return nullptr;
+        std::shared_ptr<BusLink> link = AcquireBus(error);
+        if (!link) return nullptr;
+        const QDBusConnection& connection = link->connection;
         const QString name = QString::fromStdString(progId);
 
         // A running service is used whoever started it: one the bus cannot start (no .service
@@ -376,7 +397,7 @@ std::unique_ptr<AutomationObject> CreateDBusAutomationObject(const std::string& 
 
         // Tracking starts before the owner is asked about once more, so a departure between the
         // two questions cannot slip through unseen.
-        std::shared_ptr<PeerState> state = watch->Track(owner);
+        std::shared_ptr<PeerState> state = link->watch->Track(owner);
         QDBusMessage hasOwner = BusCall(QStringLiteral("NameHasOwner"));
         hasOwner << owner;
         QDBusMessage present = connection.call(hasOwner, QDBus::Block, AutomationReplyTimeoutMs);
@@ -388,7 +409,7 @@ std::unique_ptr<AutomationObject> CreateDBusAutomationObject(const std::string& 
             error = "the owner of " + progId + " left the bus";
             return nullptr;
         }
-        return std::make_unique<DBusAutomationObject>(connection, owner, name, std::move(state));
+        return std::make_unique<DBusAutomationObject>(std::move(link), owner, name, std::move(state));
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {

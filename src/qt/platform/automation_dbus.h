@@ -15,7 +15,8 @@ constexpr int AutomationStartTimeoutMs = 5000;
 // bus or the bus can start one (it is then started). No session bus, an identifier that is not
 // a D-Bus interface name, or nothing owning or able to own the name: null with a reason, at once.
 // The object is bound to the owner found at creation; when that owner leaves the bus, every
-// later call fails (a restarted service is a different object).
+// later call fails (a restarted service is a different object). Objects made while one lives
+// share its connection, which ends with the last of them: release them before the process ends.
 std::unique_ptr<AutomationObject> CreateDBusAutomationObject(const std::string& progId, std::string& error);
 
 // Installs CreateDBusAutomationObject as the automation factory.
