@@ -5,11 +5,15 @@
 # The simulated library is the program's own plug-in, so it lives in a folder of the package's
 # name under the library folder, out of the linker's search path.
 set(ZE_CONTROLLER_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/ze-dadadi)
+# `cmake --install --prefix` may put the install anywhere, but never moves its folders against each
+# other: the program finds that folder from its own, and takes an executable that has it there
+# for an installed one (whose folder never receives the log). The program looks there for the
+# library when neither the command line nor the environment names one.
+file(RELATIVE_PATH ZE_PARTS_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/ze-dadadi)
+target_compile_definitions(ze_platform PRIVATE ZE_INSTALLED_PARTS_FROM_BIN="${ZE_PARTS_FROM_BIN}/")
+target_compile_definitions(ze_shell PRIVATE ZE_INSTALLED_CONTROLLER_NAME="$<TARGET_FILE_NAME:Controller>")
+# The manual page names its place under the configured prefix.
 set(ZE_INSTALLED_CONTROLLER ${CMAKE_INSTALL_FULL_LIBDIR}/ze-dadadi/libController.so)
-# Where the program looks for it when neither the command line nor the environment names one.
-target_compile_definitions(ze_shell PUBLIC ZE_INSTALLED_CONTROLLER="${ZE_INSTALLED_CONTROLLER}")
-# The program installed there writes its log into the user's state folder, whoever runs it.
-target_compile_definitions(ze_logging PRIVATE ZE_INSTALLED_BINDIR="${CMAKE_INSTALL_FULL_BINDIR}/")
 
 set(ZE_SYSTEMD_USER_UNIT_DIR lib/systemd/user)
 set(ZE_DBUS_SERVICES_INSTALL_DIR ${CMAKE_INSTALL_DATADIR}/dbus-1/services)
@@ -21,11 +25,31 @@ install(TARGETS ZE_Dadadi ulm-logsystem RUNTIME DESTINATION ${CMAKE_INSTALL_BIND
 install(TARGETS Controller
   LIBRARY DESTINATION ${ZE_CONTROLLER_INSTALL_DIR}
   PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+# A stripping install (CPack's, `cmake --install --strip`) also drops what Debian's own strip
+# drops: the compilers' version strings (.comment) and the .note section.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(file \"${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:ZE_Dadadi>\"
+        \"${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:ulm-logsystem>\"
+        \"${ZE_CONTROLLER_INSTALL_DIR}/$<TARGET_FILE_NAME:Controller>\")
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\" RESULT_VARIABLE stripped)
+      if(NOT stripped EQUAL 0)
+        message(FATAL_ERROR \"\${file} could not be stripped\")
+      endif()
+    endforeach()
+  endif()")
 
 install(FILES ${ZE_PACKAGING_DIR}/ZE_Dadadi.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${ZE_PACKAGING_DIR}/ze-dadadi.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${ZE_PACKAGING_DIR}/ze-dadadi-48.png
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps RENAME ze-dadadi.png)
+# What software centres list: AppStream metainfo, named by the component's id (which never
+# changes once published), pointing at the desktop entry above.
+set(ZE_APPSTREAM_ID org.example.ze_dadadi)
+configure_file(${ZE_PACKAGING_DIR}/ze-dadadi.metainfo.xml.in
+  ${ZE_PACKAGING_BINARY_DIR}/${ZE_APPSTREAM_ID}.metainfo.xml @ONLY)
+install(FILES ${ZE_PACKAGING_BINARY_DIR}/${ZE_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # The service files name the program by its full path, which is known only when installing:
 # `cmake --install --prefix` may put it elsewhere than the prefix configured. So they are written

@@ -41,6 +41,13 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6; d
   check "Depends on $lib, with the version shlibdeps found" grep -qF ", $lib (>= " <<<", $depends"
 done
 
+# What the window needs at run time besides what the programs link (fresh_root.sh below shows that
+# this is enough), what a user is better off with, and the collector the service forwards to.
+check "Recommends qt6-translations-l10n, dbus-user-session" \
+  [ "$(field Recommends)" = "qt6-translations-l10n, dbus-user-session" ]
+check "Suggests rsyslog-relp, for the RELP forwarding" [ "$(field Suggests)" = rsyslog-relp ]
+check "Maintainer at a routable address" grep -qvE "@(localhost|localdomain)" <<<"$(field Maintainer)"
+
 contents=$(dpkg-deb -c "$DEB" | awk '{print $NF}')
 for path in \
     ./usr/bin/ZE_Dadadi \
@@ -54,7 +61,12 @@ for path in \
     ./usr/share/icons/hicolor/48x48/apps/ze-dadadi.png \
     ./usr/share/icons/hicolor/scalable/apps/ze-dadadi.svg \
     ./usr/share/man/man1/ZE_Dadadi.1.gz \
-    ./usr/share/man/man1/ulm-logsystem.1.gz; do
+    ./usr/share/man/man1/ulm-logsystem.1.gz \
+    ./usr/share/doc/ze-dadadi/copyright \
+    ./usr/share/doc/ze-dadadi/changelog.Debian.gz \
+    ./usr/share/doc/ze-dadadi/changelog.gz \
+    ./usr/share/doc/ze-dadadi/README.md.gz \
+    ./usr/share/metainfo/org.example.ze_dadadi.metainfo.xml; do
   check "holds $path" grep -qxF -- "$path" <<<"$contents"
 done
 no_test_variants() { ! grep -q "Controller_" <<<"$contents"; }
@@ -66,8 +78,26 @@ check "D-Bus service file starts /usr/bin/ulm-logsystem" \
   grep -qx "Exec=/usr/bin/ulm-logsystem" "$WORK/root/usr/share/dbus-1/services/ULM_LogSystem.Service_Work.service"
 check "systemd unit starts /usr/bin/ulm-logsystem" \
   grep -qx "ExecStart=/usr/bin/ulm-logsystem" "$WORK/root/usr/lib/systemd/user/ulm-logsystem.service"
-# Started from the menu, with nothing set, the program must find the library the package installs.
-check "ZE_Dadadi looks for /usr/lib/$TRIPLET/ze-dadadi/libController.so" \
-  grep -qaF "/usr/lib/$TRIPLET/ze-dadadi/libController.so" "$WORK/root/usr/bin/ZE_Dadadi"
+# Started from the menu, with nothing set, the program must find the library the package installs:
+# beside its own folder, wherever the tree was unpacked.
+finds_own_library() {
+  env -u ZE_DADADI_CONTROLLER "$WORK/root/usr/bin/ZE_Dadadi" --help |
+    grep -qxF "    $WORK/root/usr/lib/$TRIPLET/ze-dadadi/libController.so"
+}
+check "ZE_Dadadi looks for lib/$TRIPLET/ze-dadadi/libController.so beside its own folder" finds_own_library
+
+# Built as Debian builds its own (fortified, stack-protected, PIE, relro with immediate binding),
+# stripped like Debian strips. Control-flow protection is not asked: a program is marked for it
+# only when the C library's start files are, and Debian 12's are not.
+no_comment() { ! readelf -S -W "$1" | grep -qE ' \.(comment|note) '; }
+stripped() { [[ "$(file -b "$1")" == *", stripped"* ]]; }
+for bin in usr/bin/ZE_Dadadi usr/bin/ulm-logsystem "usr/lib/$TRIPLET/ze-dadadi/libController.so"; do
+  check "hardening-check passes on /$bin" hardening-check --quiet --nocfprotection "$WORK/root/$bin"
+  check "/$bin has no .comment or .note section" no_comment "$WORK/root/$bin"
+  check "/$bin stripped of symbols" stripped "$WORK/root/$bin"
+done
+
+# Installed as a user of a fresh machine installs it, and run there.
+bash "$(dirname "$0")/fresh_root.sh" "$DEB" || FAILED=1
 
 exit $FAILED
