@@ -93,10 +93,19 @@ private:
 // replies and owner changes for departed peers still on their way) and must not meet ours.
 struct BusLink {
     BusLink(QDBusConnection c, QString n) : connection(std::move(c)), name(std::move(n)) {}
-    // Dropping the last reference and the name hands the connection to Qt's D-Bus thread, which
-    // closes it there, answers its pending calls, removes the owner watch's hook and destroys the
-    // watch with the bus's interface object, its parent. Nothing here waits for that thread.
+    // Dropping the last reference and the name then hands the connection to Qt's D-Bus thread,
+    // which closes it there, answers its pending calls, removes the owner watch's hook and destroys
+    // the watch with the bus's interface object, its parent. Beyond the bus's one answer below
+    // (bounded like every call) nothing here waits for that thread.
     ~BusLink() {
+        // Sends that want no answer may still wait in the connection's outgoing queue (a peer that
+        // was slow to read made the bus slow to take them), and closing the connection would throw
+        // them away. The bus reads a connection's messages in order, so its answer to one more
+        // call says that everything before it has left the process and waits in the bus.
+        if (connection.isConnected())
+            connection.call(QDBusMessage::createMethodCall(kBusService, kBusPath, kBusInterface,
+                                                           QStringLiteral("GetId")),
+                            QDBus::Block, AutomationReplyTimeoutMs);
         connection = QDBusConnection(QString());
         QDBusConnection::disconnectFromBus(name);
     }
