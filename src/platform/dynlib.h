@@ -8,18 +8,14 @@ namespace platform {
 using LibraryHandle = uintptr_t;   // 0: not loaded
 constexpr LibraryHandle InvalidLibrary = 0;
 
-// Error codes reported for a failed load.
-#ifdef _WIN32
-// The system's own (GetLastError): ERROR_FILE_NOT_FOUND, ERROR_MOD_NOT_FOUND (the file, or a
-// library it needs, is missing) and ERROR_BAD_EXE_FORMAT; others are passed on as they come.
-constexpr int ErrorFileNotFound = 2;
-constexpr int ErrorModuleNotFound = 126;
-constexpr int ErrorBadFormat = 193;
-#else
-constexpr int ErrorFileNotFound = 2;
-constexpr int ErrorModuleNotFound = ErrorFileNotFound;
-constexpr int ErrorBadFormat = 8;
-#endif
+// Error codes reported for a failed load, each system's own, set by its implementation. On
+// Windows those of GetLastError: ERROR_FILE_NOT_FOUND (2), ERROR_MOD_NOT_FOUND (126: the file, or
+// a library it needs, is missing) and ERROR_BAD_EXE_FORMAT (193); others are passed on as they
+// come. Elsewhere 2 for a missing file (ErrorModuleNotFound is the same code) and 8 for one that
+// cannot be loaded.
+extern const int ErrorFileNotFound;
+extern const int ErrorModuleNotFound;
+extern const int ErrorBadFormat;
 
 // Loads the library; on failure returns InvalidLibrary and sets `error` (2: no such file,
 // 8: the file exists but cannot be loaded, as anything that is not a regular file; on Windows

@@ -2,6 +2,7 @@
 // the private folder it shares with the window-activation socket. On Windows the lock is a named
 // mutex in the session's namespace.
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -31,19 +32,14 @@ public:
     // of this session). Failed: no lock could be made; Error() says why.
     Result Acquire(const std::string& name);
     void Release();
-#ifdef _WIN32
-    bool Held() const { return handle_ != nullptr; }
-#else
-    bool Held() const { return fd_ >= 0; }
-#endif
+    bool Held() const { return handle_ != kNotHeld; }
     const std::string& Error() const { return error_; }
 
 private:
-#ifdef _WIN32
-    void* handle_ = nullptr;  // the mutex
-#else
-    int fd_ = -1;
-#endif
+    static constexpr intptr_t kNotHeld = -1;
+    // What holds the lock, as each system keeps it: the locked file's descriptor, the mutex's
+    // handle.
+    intptr_t handle_ = kNotHeld;
     std::string error_;
 };
 

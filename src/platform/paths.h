@@ -30,20 +30,10 @@ std::string InstalledPartsDir();
 std::string UserStateDir();
 
 // The path separator of this platform.
-#ifdef _WIN32
-constexpr char PathDelim = '\\';
-#else
-constexpr char PathDelim = '/';
-#endif
+extern const char PathDelim;
 // True for a character that separates folders: PathDelim, and on Windows "/" too, which the
 // system reads the same way.
-constexpr bool IsPathDelim(char c) {
-#ifdef _WIN32
-    return c == '\\' || c == '/';
-#else
-    return c == PathDelim;
-#endif
-}
+bool IsPathDelim(char c);
 // The folder part of a path, up to and including the last separator ("" when none). On Windows
 // "/" and a drive's ":" end a folder part too.
 std::string ExtractFilePath(const std::string& path);

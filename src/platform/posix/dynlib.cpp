@@ -11,6 +11,11 @@
 #include <vector>
 
 namespace platform {
+
+const int ErrorFileNotFound = 2;
+const int ErrorModuleNotFound = ErrorFileNotFound;
+const int ErrorBadFormat = 8;
+
 namespace {
 
 bool ReadAt(int fd, void* buffer, size_t size, uint64_t offset) {

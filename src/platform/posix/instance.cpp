@@ -75,7 +75,7 @@ std::string PrivateRuntimeDir(const std::string& name, std::string* why) {
 InstanceLock::~InstanceLock() { Release(); }
 
 InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
-    if (fd_ >= 0) return Result::Acquired;
+    if (Held()) return Result::Acquired;
     error_.clear();
     const std::string dir = PrivateRuntimeDir(name, &error_);
     if (dir.empty()) return Result::Failed;
@@ -92,15 +92,16 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
         error_ = Describe(path, err);
         return Result::Failed;
     }
-    fd_ = fd;
+    handle_ = fd;
     return Result::Acquired;
 }
 
 void InstanceLock::Release() {
-    if (fd_ >= 0) {
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
-        fd_ = -1;
+    if (Held()) {
+        const int fd = static_cast<int>(handle_);
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+        handle_ = kNotHeld;
     }
 }
 

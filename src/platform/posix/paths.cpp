@@ -11,6 +11,10 @@
 #include <mutex>
 
 namespace platform {
+
+const char PathDelim = '/';
+bool IsPathDelim(char c) { return c == PathDelim; }
+
 namespace {
 
 std::mutex g_mutex;

@@ -7,6 +7,11 @@
 
 namespace platform {
 
+// GetLastError's ERROR_FILE_NOT_FOUND, ERROR_MOD_NOT_FOUND and ERROR_BAD_EXE_FORMAT.
+const int ErrorFileNotFound = ERROR_FILE_NOT_FOUND;
+const int ErrorModuleNotFound = ERROR_MOD_NOT_FOUND;
+const int ErrorBadFormat = ERROR_BAD_EXE_FORMAT;
+
 LibraryHandle OpenLibrary(const std::string& fileName, int& error, std::string* reason) {
     error = 0;
     if (reason) reason->clear();

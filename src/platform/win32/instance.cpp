@@ -33,7 +33,7 @@ std::string PrivateRuntimeDir(const std::string& name, std::string* why) {
 InstanceLock::~InstanceLock() { Release(); }
 
 InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
-    if (handle_) return Result::Acquired;
+    if (Held()) return Result::Acquired;
     error_.clear();
     const std::wstring mutexName = L"Local\\" + win32::Widen(name);
     HANDLE h = ::CreateMutexW(nullptr, TRUE, mutexName.c_str());
@@ -48,15 +48,16 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
         ::CloseHandle(h);
         return Result::AlreadyExists;
     }
-    handle_ = h;
+    handle_ = reinterpret_cast<intptr_t>(h);
     return Result::Acquired;
 }
 
 void InstanceLock::Release() {
-    if (handle_) {
-        ::ReleaseMutex(static_cast<HANDLE>(handle_));
-        ::CloseHandle(static_cast<HANDLE>(handle_));
-        handle_ = nullptr;
+    if (Held()) {
+        HANDLE h = reinterpret_cast<HANDLE>(handle_);
+        ::ReleaseMutex(h);
+        ::CloseHandle(h);
+        handle_ = kNotHeld;
     }
 }
 

@@ -9,6 +9,10 @@
 #include "platform/win32/wide.h"
 
 namespace platform {
+
+const char PathDelim = '\\';
+bool IsPathDelim(char c) { return c == '\\' || c == '/'; }
+
 namespace {
 
 std::mutex g_mutex;
