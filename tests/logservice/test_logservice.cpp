@@ -865,6 +865,9 @@ TEST_F(Forwarding, AMessageLargerThanTheQueueGoesOutCut) {
     StartService({"--queue-bytes", "1K"});
     Client client(bus_, QStringLiteral("ze_test_client"));
     ASSERT_TRUE(client.Register(7, QStringLiteral("Bench")));
+    // The cut message fills the whole queue: it must find the queue empty, not still holding the
+    // registration, or it is dropped as any message that does not fit.
+    ASSERT_EQ(collector_.WaitForLines(1).size(), 1u);
     ASSERT_TRUE(client.Log(3, 3, QString::fromStdString(std::string(3000, 'y'))));
     const std::vector<std::string> received = collector_.WaitForLines(3);
     ASSERT_EQ(received.size(), 3u);
