@@ -1,5 +1,5 @@
-# The Windows build (cross-compiled with cmake/mingw-w64.cmake): the core layers, the console
-# program, the controller DLL and the COM log service, and the core's tests run under wine.
+# What the Windows build (cross-compiled with cmake/mingw-w64.cmake) sets before its targets:
+# the compiler check, the compile definitions, and the scripts that run its programs under wine.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   message(FATAL_ERROR "the Windows build is made with MinGW-w64 (cmake/mingw-w64.cmake)")
 endif()
@@ -44,17 +44,4 @@ if(CMAKE_CROSSCOMPILING)
     "exit \"$rc\"\n")
   file(CHMOD ${ZE_WINE_GTEST} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
-endif()
-
-add_subdirectory(src)
-add_subdirectory(controller)
-# The COM log service, where it is part of the tree.
-if(EXISTS ${PROJECT_SOURCE_DIR}/logservice/com/CMakeLists.txt)
-  add_subdirectory(logservice/com)
-endif()
-
-if(ZE_TESTS)
-  enable_testing()
-  include(cmake/ZeTesting.cmake)
-  add_subdirectory(tests)
 endif()

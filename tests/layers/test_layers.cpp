@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 // Bottom first. Folders of one rank stand side by side and may not include each other.
 const std::map<std::string, int> kLayers = {
     {"platform", 0}, {"base", 1},    {"logging", 2}, {"xml", 2}, {"framework", 3},
-    {"webots", 4},   {"clients", 4}, {"shell", 5},   {"qt", 6},  {"app", 7},
+    {"webots", 4},   {"clients", 4}, {"shell", 5},   {"ui", 6},  {"qt", 7}, {"win32ui", 7}, {"app", 8},
 };
 
 // "file:line: includes "x" (why)" for every include against the order, in file order.
@@ -80,6 +80,10 @@ TEST(Layers, TheCheckFindsWhatGoesUpOrSideways) {
         {"platform/posix/a.cpp", "#include \"platform/files.h\"\n#include \"base/unGlobals.h\"\n",
          {"platform/posix/a.cpp:2: includes \"base/...\" (platform may not use base)"}},
         {"qt/forms/a.cpp", "#include \"shell/x.h\"\n#include \"qt/platform/y.h\"\n#include \"a.moc\"\n", {}},
+        {"ui/logwindow/a.cpp", "#include \"shell/x.h\"\n#include \"qt/y.h\"\n",
+         {"ui/logwindow/a.cpp:2: includes \"qt/...\" (ui may not use qt)"}},
+        {"win32ui/a.cpp", "#include \"ui/x.h\"\n#include \"qt/y.h\"\n",
+         {"win32ui/a.cpp:2: includes \"qt/...\" (win32ui may not use qt)"}},
         {"tools/a.cpp", "#include \"base/x.h\"\n", {"tools/a.cpp: lies in no layer"}},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,1 @@
+// Anchors the layer's library while its units move in.
