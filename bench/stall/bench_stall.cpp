@@ -37,6 +37,7 @@ namespace {
 // The Qt layer's window document, counting the lines it is handed.
 class CountingLogForm : public TLogForm {
 public:
+    CountingLogForm() : TLogForm(MakeLogWindowParts()) {}
     long Lines() const { return lines_.load(std::memory_order_relaxed); }
 
     int32_t AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
@@ -115,10 +116,10 @@ Stalls MeasureLoop(TFormLog& window, double seconds) {
     std::vector<long> delays(60001, 0);  // up to a minute
     // The line's stamp is its log call's time, to the millisecond.
     const QMetaObject::Connection inserted = QObject::connect(
-        window.FModel, &QAbstractItemModel::rowsInserted, [&](const QModelIndex& parent, int first, int last) {
+        LogWindowWidget(window).FModel, &QAbstractItemModel::rowsInserted, [&](const QModelIndex& parent, int first, int last) {
             const long now = NowHourMs();
             for (int row = first; row <= last; ++row) {
-                const long stamp = StampMs(window.FModel->index(row, 0, parent).data().toString());
+                const long stamp = StampMs(LogWindowWidget(window).FModel->index(row, 0, parent).data().toString());
                 if (stamp < 0) continue;
                 const long delay = std::min<long>((now - stamp + 3600000) % 3600000, long(delays.size()) - 1);
                 ++delays[static_cast<std::size_t>(delay)];
@@ -156,7 +157,7 @@ Stalls MeasureLoop(TFormLog& window, double seconds) {
         if (cpu - lastCpu > out.busiestCpuMs) out.busiestCpuMs = cpu - lastCpu;
         lastCpu = cpu;
         // Something to paint each turn, as a user scrolling would cause.
-        window.FTree->viewport()->update();
+        LogWindowWidget(window).FTree->viewport()->update();
         if (now >= qint64(seconds * 1e9)) QCoreApplication::exit(0);
     });
     tick.start(1);

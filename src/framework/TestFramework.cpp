@@ -1,4 +1,4 @@
-// The self-test pack: running one test, the suite registry and the text runner.
+// The self-test pack: running one test, the suite registry, the run loop and the text runner.
 #include "framework/TestFramework.h"
 
 #include <exception>
@@ -95,28 +95,51 @@ TTestOutcome RunTest(const TTestEntry& test) {
     return outcome;
 }
 
-TTestCounts RunRegisteredTests(std::ostream& out) {
+TTestCounts RunRegisteredTests(TTestListener& listener) {
     TTestCounts counts;
-    // A copy, so that a test registering suites does not move the list under the loop.
     const std::vector<TRegisteredSuite> suites = Registry();
     for (const auto& suite : suites) {
-        const std::string suiteName = platform::ToAnsi(suite.Name);
+        if (listener.StopRequested())
+            break;
+        listener.SuiteStarted(suite);
+        bool failed = false;
         for (const auto& test : suite.Suite.Tests) {
-            TTestOutcome outcome = RunTest(test);
-            out << suiteName << ": " << test.Name << ": ";
+            if (listener.StopRequested())
+                break;
+            listener.TestStarted(suite, test);
+            const TTestOutcome outcome = RunTest(test);
             if (outcome.Passed) {
                 ++counts.Passed;
-                out << "passed\n";
             } else {
                 ++counts.Failed;
-                out << "failed: " << OneLine(outcome.Message) << '\n';
+                failed = true;
             }
-            out.flush();
+            listener.TestFinished(suite, test, outcome);
         }
+        listener.SuiteFinished(suite, failed);
     }
-    out << counts.Passed << " passed, " << counts.Failed << " failed\n";
-    out.flush();
+    listener.RunFinished(counts);
     return counts;
+}
+
+void TTextTestListener::TestFinished(const TRegisteredSuite& suite, const TTestEntry& test,
+                                     const TTestOutcome& outcome) {
+    out_ << platform::ToAnsi(suite.Name) << ": " << test.Name << ": ";
+    if (outcome.Passed)
+        out_ << "passed\n";
+    else
+        out_ << "failed: " << OneLine(outcome.Message) << '\n';
+    out_.flush();
+}
+
+void TTextTestListener::RunFinished(const TTestCounts& counts) {
+    out_ << counts.Passed << " passed, " << counts.Failed << " failed\n";
+    out_.flush();
+}
+
+TTestCounts RunRegisteredTests(std::ostream& out) {
+    TTextTestListener text(out);
+    return RunRegisteredTests(text);
 }
 
 TTestCounts RunRegisteredTests() { return RunRegisteredTests(std::cout); }

@@ -104,8 +104,40 @@ struct TTestCounts {
     int Failed = 0;
 };
 
-// Runs every registered test in order, continuing after failures, and writes one line per test
-// as it finishes ("suite: test: passed" or "suite: test: failed: message"), then the line
-// "N passed, N failed". Text goes out in the process's code page.
+// What a runner hears of a run. Every runner (the text one, each window's) is one of these over
+// the same loop, so they run the same tests in the same order and stop the same way.
+class TTestListener {
+public:
+    virtual ~TTestListener() = default;
+    // Asked before each suite and each test: true ends the run there. The test in progress
+    // always finishes.
+    virtual bool StopRequested() { return false; }
+    virtual void SuiteStarted(const TRegisteredSuite& /*suite*/) {}
+    virtual void TestStarted(const TRegisteredSuite& /*suite*/, const TTestEntry& /*test*/) {}
+    virtual void TestFinished(const TRegisteredSuite& /*suite*/, const TTestEntry& /*test*/,
+                              const TTestOutcome& /*outcome*/) {}
+    // Also after a stop within the suite; `failed` when one of its tests that ran failed.
+    virtual void SuiteFinished(const TRegisteredSuite& /*suite*/, bool /*failed*/) {}
+    virtual void RunFinished(const TTestCounts& /*counts*/) {}
+};
+
+// Runs every registered test in order, continuing after failures, until the listener asks to
+// stop. The registry is copied first: a test that registers suites does not move the list under
+// the loop, and the listener's references stay valid for the whole run.
+TTestCounts RunRegisteredTests(TTestListener& listener);
+
+// The text runner: one line per test as it finishes ("suite: test: passed" or "suite: test:
+// failed: message", the message on one line), then "N passed, N failed". Text goes out in the
+// process's code page.
+class TTextTestListener : public TTestListener {
+public:
+    explicit TTextTestListener(std::ostream& out) : out_(out) {}
+    void TestFinished(const TRegisteredSuite& suite, const TTestEntry& test, const TTestOutcome& outcome) override;
+    void RunFinished(const TTestCounts& counts) override;
+
+private:
+    std::ostream& out_;
+};
+
 TTestCounts RunRegisteredTests(std::ostream& out);
 TTestCounts RunRegisteredTests();  // to standard output

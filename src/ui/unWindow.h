@@ -61,4 +61,7 @@ public:
     virtual bool Visible() const = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;
+    // As if the user closed it. A toolkit's window reports every close, this one or the user's,
+    // to its form (TNordForm::WindowClosed); without that it is only hidden.
+    virtual void Close() { Hide(); }
 };

@@ -170,6 +170,61 @@ TEST_F(TestPack, RegisteringANameAgainAddsToThatSuite) {
     EXPECT_NE(out.str().find("A: One: passed\nA: Two: passed\nA: Broken: failed"), std::string::npos);
 }
 
+// Records what it hears as text and asks to stop once `stopAfter` tests have finished.
+class RecordingListener : public TTestListener {
+public:
+    explicit RecordingListener(int stopAfter) : stopAfter_(stopAfter) {}
+    bool StopRequested() override { return finished_ >= stopAfter_; }
+    void SuiteStarted(const TRegisteredSuite& suite) override { heard.push_back("suite " + Name(suite)); }
+    void TestStarted(const TRegisteredSuite&, const TTestEntry& test) override { heard.push_back("start " + test.Name); }
+    void TestFinished(const TRegisteredSuite&, const TTestEntry& test, const TTestOutcome& outcome) override {
+        ++finished_;
+        heard.push_back((outcome.Passed ? "passed " : "failed ") + test.Name);
+    }
+    void SuiteFinished(const TRegisteredSuite& suite, bool failed) override {
+        heard.push_back("end " + Name(suite) + (failed ? " failed" : " passed"));
+    }
+    void RunFinished(const TTestCounts& counts) override {
+        heard.push_back("run " + std::to_string(counts.Passed) + "/" + std::to_string(counts.Failed));
+    }
+    std::vector<std::string> heard;
+
+private:
+    static std::string Name(const TRegisteredSuite& suite) { return platform::ToAnsi(suite.Name); }
+    int stopAfter_;
+    int finished_ = 0;
+};
+
+TEST_F(TestPack, ListenerHearsEachStepAndStopsAfterTheTestInProgress) {
+    RegisterTest(u"B", TTestSuite::Of<Failing>());
+    RegisterTest(u"S", TTestSuite::Of<Second>());
+    struct Case {
+        int stopAfter;
+        std::vector<std::string> heard;
+        std::vector<std::string> events;
+    };
+    const Case cases[] = {
+        {99,
+         {"suite B", "start Broken", "failed Broken", "end B failed", "suite S", "start One", "passed One",
+          "start Two", "passed Two", "end S passed", "run 2/1"},
+         {"Second.One", "Second.Two"}},
+        // A stop within a suite still closes that suite, and no later suite starts.
+        {2, {"suite B", "start Broken", "failed Broken", "end B failed", "suite S", "start One", "passed One",
+             "end S passed", "run 1/1"},
+         {"Second.One"}},
+        {0, {"run 0/0"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stopAfter);
+        g_events.clear();
+        RecordingListener listener(c.stopAfter);
+        const TTestCounts counts = RunRegisteredTests(listener);
+        EXPECT_EQ(listener.heard, c.heard);
+        EXPECT_EQ(g_events, c.events);
+        EXPECT_EQ("run " + std::to_string(counts.Passed) + "/" + std::to_string(counts.Failed), listener.heard.back());
+    }
+}
+
 TEST_F(TestPack, EmptyRegistryReportsZeroAndZero) {
     std::ostringstream out;
     TTestCounts counts = RunRegisteredTests(out);

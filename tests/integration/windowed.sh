@@ -26,6 +26,14 @@ geo=$(xdotool getwindowgeometry "$LOGWIN")
 check "log window strip at the bottom" grep -q "Position: 0,600" <<<"$geo"
 check "log window full width, 170 high" grep -q "Geometry: 1280x170" <<<"$geo"
 check "run lines arrive" wait_for 10 log_has "Non: run ms=32"
+# Each window gives the window manager the program's icon: _NET_WM_ICON holds its pixels.
+has_icon() { xprop -id "$1" _NET_WM_ICON 2>/dev/null | grep -q '^_NET_WM_ICON(CARDINAL) = .*Icon'; }
+if command -v xprop >/dev/null 2>&1; then
+  check "main form has the program's icon" has_icon "$MAIN"
+  check "log window has the program's icon" has_icon "$LOGWIN"
+else
+  echo "note: no xprop (x11-utils); the windows' icons are not checked"
+fi
 
 # A second start (also with -TEST) shows only the already-running message.
 for args in "" "-TEST"; do

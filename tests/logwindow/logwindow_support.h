@@ -1,19 +1,21 @@
-// Helpers shared by the log window tests: image and line checks, waiting for the event loop.
+// Helpers shared by the tests of the log window's Qt side: a window over the widget, image and
+// line checks, waiting for the event loop.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QIcon>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTreeView>
-#include <QIcon>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
-#include "qt/logwindow/unLogFormTree.h"
 #include "platform/codepage.h"
+#include "qt/logwindow/unLogFormTree.h"
 
 namespace logwindow_test {
 
@@ -34,34 +36,32 @@ inline void ExpectSquareImage(const QImage& image, const QColor& square) {
     EXPECT_EQ(wrong, 0);
 }
 
-// The line's text without its "nn:ss:zzz " time, which must be there.
-inline QString Body(const TLogLine* node) {
+// A log window with its Qt widget, as the factory makes it.
+struct QtLogWindow {
+    std::unique_ptr<TFormLog> form;
+    TLogWindowWidget* widget = nullptr;
+    QtLogWindow() {
+        TLogWindowParts parts = MakeLogWindowParts();
+        widget = static_cast<TLogWindowWidget*>(parts.View.get());
+        form = std::make_unique<TFormLog>(std::move(parts.View), parts.Thread, std::move(parts.Timer));
+    }
+    TFormLog* operator->() const { return form.get(); }
+};
+
+// The text of a row of the view without its "nn:ss:zzz " time, which must be there.
+inline QString Body(const QModelIndex& index) {
     static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\d "));
-    EXPECT_NE(node, nullptr);
-    if (!node)
-        return QString();
-    EXPECT_TRUE(time.match(node->Text).hasMatch()) << node->Text.toStdString();
-    return node->Text.mid(10);
+    const QString text = index.data().toString();
+    EXPECT_TRUE(time.match(text).hasMatch()) << text.toStdString();
+    return text.mid(10);
 }
 
-inline int TopLevelCount(const TFormLog& form) { return form.FModel->rowCount(); }
-
-// The line at `row` of the top level as the view shows the model: newest first.
-inline TLogLine* TopLevel(const TFormLog& form, int row) { return form.FModel->Node(form.FModel->index(row, 0)); }
-
-// A line's child at `row`, as the view shows it.
-inline TLogLine* Child(const TFormLog& form, const TLogLine* node, int row) {
-    return form.FModel->Node(form.FModel->index(row, 0, form.FModel->IndexOf(node)));
-}
-
-inline QIcon Icon(const TFormLog& form, const TLogLine* node) {
-    return form.FModel->data(form.FModel->IndexOf(node), Qt::DecorationRole).value<QIcon>();
-}
-
-inline std::vector<QString> TopLevelBodies(const TFormLog& form) {
+// The bodies of the rows the view shows at the top level, top first.
+inline std::vector<QString> ShownBodies(const TLogWindowWidget& widget) {
     std::vector<QString> out;
-    for (int i = 0; i < TopLevelCount(form); ++i)
-        out.push_back(Body(TopLevel(form, i)));
+    const QAbstractItemModel& model = *widget.FTree->model();
+    for (int row = 0; row < model.rowCount(); ++row)
+        out.push_back(Body(model.index(row, 0)));
     return out;
 }
 
@@ -70,6 +70,14 @@ inline bool WaitFor(const std::function<bool()>& done) {
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
+}
+
+// The window shown and active with the tree in focus, so that its keys reach it as a user's would.
+inline void Focus(TLogWindowWidget& widget) {
+    widget.show();
+    QApplication::setActiveWindow(&widget);
+    widget.FTree->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return widget.FTree->hasFocus(); }));
 }
 
 class LogWindow : public ::testing::Test {

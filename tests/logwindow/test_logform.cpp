@@ -1,4 +1,4 @@
-// Tests of TLogForm, the hub's window document, with the factory the windowing layer installs.
+// Tests of the hub's window document with the factory the Qt layer installs.
 #include "logwindow_support.h"
 
 #include <QPointer>
@@ -30,80 +30,31 @@ protected:
     testsupport::TempDir dir_;
 };
 
-TEST_F(LogFormDocument, HubMakesTheWindowFirstAndItsLinesReachTheTree) {
+TEST_F(LogFormDocument, TheHubsWindowIsAWidgetThatShowsHidesAndGoes) {
     auto hub = MakeHub();
     ASSERT_GE(hub->DocumentCount(), 2u);
     auto* document = dynamic_cast<TLogForm*>(hub->Document(0));
     ASSERT_NE(document, nullptr);
-    EXPECT_EQ(document->LogType(), lWindow);
-    EXPECT_EQ(hub->Document(1)->LogType(), lFile);
-    TFormLog* window = document->Window();
-    ASSERT_NE(window, nullptr);
-    EXPECT_FALSE(window->isVisible()) << "hidden until Show";
+    ASSERT_NE(document->Window(), nullptr);
+    QPointer<TLogWindowWidget> widget(&LogWindowWidget(*document->Window()));
+    EXPECT_FALSE(widget->isVisible()) << "hidden until Show";
 
-    EXPECT_EQ(document->AddToLogW(lgSystem, ltError, u"сбой %d", LogArgs(3)), 1);
-    EXPECT_TRUE(hub->AddToLog(lgNone, ltNone, "run ms=%d", LogArgs(32)));
     // A line from another thread arrives once the GUI thread turns.
     std::thread([&] { hub->AddToLogW(lgGeneral, ltWarning, u"from a thread", {}); }).join();
-    ASSERT_TRUE(WaitFor([&] { return window->FEntries.size() == 3; }));
-    EXPECT_EQ(TopLevelBodies(*window),
-              (std::vector<QString>{"[W] Gen: from a thread", "[N] Non: run ms=32", "[E] Sys: сбой 3"}));
-    ExpectSquareImage(Icon(*window, TopLevel(*window, 1)).pixmap(16, 16).toImage(), kSquares[2]);
+    ASSERT_TRUE(WaitFor([&] { return widget->FModel->rowCount() == 1; }));
+    EXPECT_EQ(ShownBodies(*widget), std::vector<QString>{"[W] Gen: from a thread"});
 
     hub->Show();
-    EXPECT_TRUE(window->isVisible());
-    // The hub's own Close does not reach its documents; the window's does.
+    EXPECT_TRUE(widget->isVisible());
     EXPECT_TRUE(document->Close());
-    EXPECT_TRUE(window->isHidden()) << "Close hides the window, it does not destroy it";
-    hub->Show();
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(widget->isHidden());
+    // From another thread Show goes through the event loop.
+    std::thread([&] { document->Show(); }).join();
+    EXPECT_TRUE(widget->isHidden());
+    ASSERT_TRUE(WaitFor([&] { return widget && widget->isVisible(); }));
 
-    QPointer<TFormLog> watch(window);
     DisposeOwned(hub);
-    EXPECT_TRUE(watch.isNull()) << "Dispose destroys the window";
-}
-
-TEST_F(LogFormDocument, DisposeDestroysTheWindowAndLaterLinesAreDropped) {
-    auto document = std::make_unique<TLogForm>();
-    QPointer<TFormLog> window(document->Window());
-    std::thread([&] { document->AddToLogW(lgNone, ltNone, u"pending", {}); }).join();
-    document->Dispose();
-    EXPECT_TRUE(window.isNull());
-    EXPECT_EQ(document->Window(), nullptr);
-    // Nothing is left to show, hide or receive lines, on any thread.
-    document->Show();
-    EXPECT_TRUE(document->Close());
-    std::thread([&] { EXPECT_EQ(document->AddToLogW(lgNone, ltNone, u"late", {}), 1); }).join();
-    EXPECT_EQ(document->AddToLogW(lgNone, ltNone, u"late", {}), 1);
-    document->NewNode(ltNone, u"late node", 0, 0);
-    QCoreApplication::processEvents();
-}
-
-TEST_F(LogFormDocument, NewNodeNumbersItsOwnNodesAndShowsThemUnderTheirParents) {
-    TLogForm document;
-    TFormLog& window = *document.Window();
-    // The number passed in is not used: the document numbers its nodes 1, 2, 3 ...
-    TLogNode* first = document.NewNode(ltError, u"робот", 0, 99);
-    TLogNode* child = document.NewNode(ltNone, u"шаг", 1, 0);
-    std::thread([&] { document.NewNode(ltWarning, u"from a thread", 2, 0); }).join();
-    ASSERT_TRUE(WaitFor([&] { return window.FEntries.size() == 3; }));
-
-    EXPECT_EQ(first->FID, 1);
-    EXPECT_EQ(child->FID, 2);
-    EXPECT_EQ(child->FParentID, 1);
-    EXPECT_EQ(child->FText, u"шаг") << "the node's text has no time in front";
-    EXPECT_EQ(document.FindNode(2), child);
-    EXPECT_EQ(document.NextNodeID(), 4);
-
-    ASSERT_EQ(TopLevelCount(window), 1);
-    TLogLine* top = TopLevel(window, 0);
-    EXPECT_EQ(Body(top), QStringLiteral("робот"));
-    ExpectSquareImage(Icon(window, top).pixmap(16, 16).toImage(), kSquares[4]);
-    ASSERT_EQ(top->Children.size(), 1u);
-    EXPECT_EQ(Body(Child(window, top, 0)), QStringLiteral("шаг"));
-    ASSERT_EQ(Child(window, top, 0)->Children.size(), 1u);
-    EXPECT_EQ(Body(Child(window, Child(window, top, 0), 0)), QStringLiteral("from a thread"));
-    EXPECT_EQ(window.FEntries[2].ID, 3);
+    EXPECT_TRUE(widget.isNull()) << "Dispose destroys the window";
 }
 
 TEST_F(LogFormDocument, AHubBuiltOffTheGuiThreadHasNoWindow) {

@@ -1,4 +1,5 @@
-// Tests of the graphical test runner under the offscreen platform.
+// Tests of the graphical runner's Qt window under the offscreen platform: what its widgets show
+// of a run, and the runner's loop until the window is closed.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,22 +19,18 @@
 namespace {
 
 std::vector<std::string> g_events;
-int g_objects = 0;
 
-TGUITestRunner* OpenRunner() {
+TGUITestRunnerWindow* OpenRunner() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* runner = qobject_cast<TGUITestRunner*>(w); runner && runner->isVisible())
+        if (auto* runner = qobject_cast<TGUITestRunnerWindow*>(w); runner && runner->isVisible())
             return runner;
     return nullptr;
 }
 
 struct Sample : TTestCase {
-    Sample() { ++g_objects; }
-    void SetUp() override { g_events.push_back("SetUp"); }
-    void TearDown() override { g_events.push_back("TearDown"); }
     void Good() {
-        // While a run goes on, Run is not offered again and the bar shows the tests done.
-        TGUITestRunner* runner = OpenRunner();
+        // While a run goes on, Run is not offered and the bar shows the tests done.
+        TGUITestRunnerWindow* runner = OpenRunner();
         Check(runner != nullptr, "no runner window");
         Check(!runner->RunButton()->isEnabled(), "Run enabled during a run");
         Check(runner->Progress()->value() == 0, "progress before the first test");
@@ -52,7 +49,7 @@ ZE_PUBLISH_TEST(Sample, AlsoGood);
 struct Closer : TTestCase {
     void ClosesRunner() {
         g_events.push_back("ClosesRunner");
-        if (TGUITestRunner* runner = OpenRunner())
+        if (TGUITestRunnerWindow* runner = OpenRunner())
             runner->close();
     }
     void NeverRuns() { g_events.push_back("NeverRuns"); }
@@ -73,7 +70,6 @@ protected:
         platform::SetAnsiCodePage("UTF-8");
         ClearRegisteredTests();
         g_events.clear();
-        g_objects = 0;
     }
     void TearDown() override {
         ClearRegisteredTests();
@@ -81,25 +77,27 @@ protected:
     }
 };
 
-TEST_F(GuiRunner, RunsOnOpeningAndShowsEachResult) {
+TEST_F(GuiRunner, TheWindowRunsOnOpeningAndShowsEachResult) {
     RegisterTest(u"Тест работы программы", TTestSuite::Of<Sample>());
-    TGUITestRunner runner;
+    TGUITestRunnerWindow runner;
+    EXPECT_EQ(runner.windowTitle(), QStringLiteral("Self-test"));
     QTreeWidget* tree = runner.Tree();
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     QTreeWidgetItem* suite = tree->topLevelItem(0);
-    EXPECT_EQ(suite->text(TGUITestRunner::ColName), QStringLiteral("Тест работы программы"));
+    EXPECT_EQ(suite->text(TGUITestRunnerWindow::ColName), QStringLiteral("Тест работы программы"));
+    EXPECT_TRUE(suite->isExpanded());
     ASSERT_EQ(suite->childCount(), 3);
-    EXPECT_EQ(suite->child(1)->text(TGUITestRunner::ColName), QStringLiteral("Bad"));
+    EXPECT_EQ(suite->child(1)->text(TGUITestRunnerWindow::ColName), QStringLiteral("Bad"));
     EXPECT_TRUE(g_events.empty()) << "nothing runs before the window opens";
 
     runner.show();
-    ASSERT_TRUE(WaitFor([&] { return runner.FinishedRuns() == 1; }));
-    EXPECT_EQ(g_events, (std::vector<std::string>{"SetUp", "Good", "TearDown", "SetUp", "Bad", "TearDown",
-                                                  "SetUp", "AlsoGood", "TearDown"}));
-    EXPECT_EQ(runner.Counts().Passed, 2);
-    EXPECT_EQ(runner.Counts().Failed, 1);
+    ASSERT_TRUE(WaitFor([&] { return runner.Runner().FinishedRuns() == 1; }));
+    EXPECT_EQ(g_events, (std::vector<std::string>{"Good", "Bad", "AlsoGood"}));
 
-    // Each run lists the registry afresh.
+    const QColor passed = TGUITestRunnerWindow::Colour(TGUITestRunner::PassedColour);
+    const QColor failed = TGUITestRunnerWindow::Colour(TGUITestRunner::FailedColour);
+    EXPECT_EQ(passed, QColor(0, 128, 0));
+    EXPECT_EQ(failed, QColor(255, 0, 0));
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     suite = tree->topLevelItem(0);
     struct Row {
@@ -108,38 +106,29 @@ TEST_F(GuiRunner, RunsOnOpeningAndShowsEachResult) {
         QColor colour;
         const char* message;
     };
-    const Row rows[] = {{0, "passed", TGUITestRunner::PassedColour(), ""},
-                        {1, "failed", TGUITestRunner::FailedColour(), "wheel missing"},
-                        {2, "passed", TGUITestRunner::PassedColour(), ""}};
+    const Row rows[] = {{0, "passed", passed, ""}, {1, "failed", failed, "wheel missing"}, {2, "passed", passed, ""}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.index);
         QTreeWidgetItem* item = suite->child(r.index);
-        EXPECT_EQ(item->text(TGUITestRunner::ColResult), QString::fromUtf8(r.result));
-        EXPECT_EQ(item->foreground(TGUITestRunner::ColResult).color(), r.colour);
-        EXPECT_EQ(item->text(TGUITestRunner::ColMessage), QString::fromUtf8(r.message));
+        EXPECT_EQ(item->text(TGUITestRunnerWindow::ColResult), QString::fromUtf8(r.result));
+        EXPECT_EQ(item->foreground(TGUITestRunnerWindow::ColName).color(), r.colour);
+        EXPECT_EQ(item->foreground(TGUITestRunnerWindow::ColResult).color(), r.colour);
+        EXPECT_EQ(item->text(TGUITestRunnerWindow::ColMessage), QString::fromUtf8(r.message));
     }
-    EXPECT_EQ(suite->text(TGUITestRunner::ColResult), QStringLiteral("failed"));
-    EXPECT_EQ(suite->foreground(TGUITestRunner::ColResult).color(), TGUITestRunner::FailedColour());
+    EXPECT_EQ(suite->child(1)->toolTip(TGUITestRunnerWindow::ColMessage), QStringLiteral("wheel missing"));
+    EXPECT_EQ(suite->text(TGUITestRunnerWindow::ColResult), QStringLiteral("failed"));
+    EXPECT_EQ(suite->foreground(TGUITestRunnerWindow::ColResult).color(), failed);
     EXPECT_EQ(runner.Progress()->maximum(), 3);
     EXPECT_EQ(runner.Progress()->value(), 3);
+    EXPECT_EQ(runner.Progress()->palette().color(QPalette::Highlight), failed);
     EXPECT_EQ(runner.Summary()->text(), QStringLiteral("2 passed, 1 failed"));
     EXPECT_TRUE(runner.RunButton()->isEnabled());
-}
 
-TEST_F(GuiRunner, RunAgainUsesFreshTestObjects) {
-    RegisterTest(u"Sample", TTestSuite::Of<Sample>());
-    TGUITestRunner runner;
-    runner.show();
-    ASSERT_TRUE(WaitFor([&] { return runner.FinishedRuns() == 1; }));
-    EXPECT_EQ(g_objects, 3);
-
+    // Run again from its button.
     g_events.clear();
     runner.RunButton()->click();
-    ASSERT_TRUE(WaitFor([&] { return runner.FinishedRuns() == 2; }));
-    EXPECT_EQ(g_objects, 6);
-    EXPECT_EQ(g_events.size(), 9u);
-    EXPECT_EQ(runner.Counts().Passed, 2) << "counts start again with each run";
-    EXPECT_EQ(runner.Counts().Failed, 1);
+    ASSERT_TRUE(WaitFor([&] { return runner.Runner().FinishedRuns() == 2; }));
+    EXPECT_EQ(g_events.size(), 3u);
     EXPECT_EQ(runner.Progress()->value(), 3);
 }
 
@@ -147,8 +136,8 @@ TEST_F(GuiRunner, ShowAndRunReturnsCountsWhenClosed) {
     RegisterTest(u"Sample", TTestSuite::Of<Sample>());
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
-        TGUITestRunner* runner = OpenRunner();
-        if (runner && runner->FinishedRuns() == 1)
+        TGUITestRunnerWindow* runner = OpenRunner();
+        if (runner && runner->Runner().FinishedRuns() == 1)
             runner->close();
     });
     closer.start(10);
@@ -158,7 +147,7 @@ TEST_F(GuiRunner, ShowAndRunReturnsCountsWhenClosed) {
     EXPECT_EQ(OpenRunner(), nullptr);
 }
 
-TEST_F(GuiRunner, ClosingDuringARunStopsAfterTheCurrentTest) {
+TEST_F(GuiRunner, ClosingTheWindowDuringARunStopsAfterTheCurrentTest) {
     RegisterTest(u"Closer", TTestSuite::Of<Closer>());
     RegisterTest(u"Sample", TTestSuite::Of<Sample>());
     TTestCounts counts = RunRegisteredTestsGui();

@@ -1,4 +1,4 @@
-// TfmShablon: built in code from its form resource.
+// TfmShablonWidget: the template form's resource applied to a widget.
 #include "qt/logwindow/unFormShablon.h"
 
 #include <QFont>
@@ -16,32 +16,31 @@ QPixmap TImageList::Pixmap(int index) const {
 
 QIcon TImageList::Icon(int index) const { return index >= 0 && index < Count() ? icons_[index] : QIcon(); }
 
-QPixmap TfmShablon::MakeSquareImage(const QColor& colour) {
-    // Drawn pixel by pixel, so no painter or style smooths the square's edges.
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    const QRgb square = colour.rgb();
-    for (int y = 4; y <= 11; ++y)
-        for (int x = 4; x <= 11; ++x)
-            image.setPixel(x, y, square);
-    return QPixmap::fromImage(image);
+QPixmap TfmShablonWidget::ToPixmap(const TRunImage& image) {
+    // Pixel by pixel, so no painter or style smooths the square's edges.
+    QImage out(image.Width, image.Height, QImage::Format_RGB32);
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x)
+            out.setPixel(x, y, 0xFF000000u | image.Pixel(x, y));
+    return QPixmap::fromImage(out);
 }
 
-TfmShablon::TfmShablon(QWidget* parent) : QWidget(parent), RunImages(QSize(16, 16)) {
-    setObjectName(QStringLiteral("fmShablon"));
+TfmShablonWidget::TfmShablonWidget(QWidget* parent)
+    : QWidget(parent), RunImages(QSize(TfmShablon::ImageSize, TfmShablon::ImageSize)) {
+    const TFormLayout& form = TfmShablon::Layout();
+    setObjectName(QString::fromStdU16String(form.Name));
     // Left and top place the window's frame; width and height are its size.
-    move(213, 106);
-    resize(495, 304);
-    setWindowTitle(QStringLiteral("fmShablon"));
+    move(form.Bounds.Left, form.Bounds.Top);
+    resize(form.Bounds.Width, form.Bounds.Height);
+    setWindowTitle(QString::fromStdU16String(form.Caption));
     // "MS Sans Serif", height -11: the desktop's sans-serif face at 11 pixels.
     QFont face(QStringLiteral("Sans Serif"));
     face.setStyleHint(QFont::SansSerif);
-    face.setPixelSize(11);
+    face.setPixelSize(-form.Font.Height);
     setFont(face);
 
-    for (const QColor& colour : {QColor(198, 198, 198), QColor(0, 0, 255), QColor(0, 255, 0), QColor(255, 0, 255),
-                                 QColor(255, 0, 0)})
-        RunImages.Add(MakeSquareImage(colour));
+    for (const TRunImage& image : TfmShablon::MakeRunImages())
+        RunImages.Add(ToPixmap(image));
 }
 
-TfmShablon::~TfmShablon() = default;
+TfmShablonWidget::~TfmShablonWidget() = default;

@@ -1,11 +1,12 @@
-// TfmShablon: the template form of the log window, carrying the image list RunImages.
+// TfmShablonWidget: the log window's template form as a Qt widget, with RunImages as pixmaps.
 #pragma once
-#include <QColor>
 #include <QIcon>
 #include <QList>
 #include <QPixmap>
 #include <QSize>
 #include <QWidget>
+
+#include "ui/logwindow/unFormShablon.h"
 
 // A list of equally sized images, addressed by index as tree nodes refer to them.
 class TImageList {
@@ -25,16 +26,14 @@ private:
     QList<QIcon> icons_;
 };
 
-class TfmShablon : public QWidget {
+class TfmShablonWidget : public QWidget {
     Q_OBJECT
 public:
-    explicit TfmShablon(QWidget* parent = nullptr);
-    ~TfmShablon() override;
+    explicit TfmShablonWidget(QWidget* parent = nullptr);
+    ~TfmShablonWidget() override;
 
-    // Five 16 x 16 white images, each with a filled 8 x 8 square at pixels 4 to 11:
-    // grey, blue, green, magenta, red.
+    // TfmShablon's images, drawn pixel by pixel.
     TImageList RunImages;
 
-    // One image of RunImages: white, with the square in `colour`.
-    static QPixmap MakeSquareImage(const QColor& colour);
+    static QPixmap ToPixmap(const TRunImage& image);
 };

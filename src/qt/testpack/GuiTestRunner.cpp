@@ -1,4 +1,4 @@
-// The graphical runner of the self-test pack.
+// The graphical runner's window in Qt.
 #include "qt/testpack/GuiTestRunner.h"
 
 #include <QApplication>
@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -18,31 +17,26 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/codepage.h"
-
 namespace {
 
-QString FromAnsi(const std::string& text) { return QString::fromStdU16String(platform::FromAnsi(text)); }
-
-void Paint(QTreeWidgetItem* item, const QString& result, const QColor& colour) {
-    item->setText(TGUITestRunner::ColResult, result);
-    item->setForeground(TGUITestRunner::ColName, colour);
-    item->setForeground(TGUITestRunner::ColResult, colour);
-}
+QString Text(const std::u16string& text) { return QString::fromStdU16String(text); }
 
 }  // namespace
 
-TGUITestRunner::TGUITestRunner(QWidget* parent) : QWidget(parent) {
-    setWindowTitle(QStringLiteral("Self-test"));
-    resize(640, 400);
+TGUITestRunnerWindow::TGUITestRunnerWindow(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(Text(TGUITestRunner::Caption));
+    resize(TGUITestRunner::Width, TGUITestRunner::Height);
 
     tree_ = new QTreeWidget(this);
     tree_->setColumnCount(3);
-    tree_->setHeaderLabels({QStringLiteral("Test"), QStringLiteral("Result"), QStringLiteral("Message")});
+    QStringList titles;
+    for (const char16_t* title : TGUITestRunner::ColumnTitles)
+        titles << Text(title);
+    tree_->setHeaderLabels(titles);
     tree_->header()->setStretchLastSection(true);
 
-    runButton_ = new QPushButton(QStringLiteral("Run"), this);
-    connect(runButton_, &QPushButton::clicked, this, &TGUITestRunner::Run);
+    runButton_ = new QPushButton(Text(TGUITestRunner::RunCaption), this);
+    connect(runButton_, &QPushButton::clicked, this, [this] { runner_.Run(); });
     progress_ = new QProgressBar(this);
     progress_->setTextVisible(true);
     summary_ = new QLabel(this);
@@ -55,108 +49,75 @@ TGUITestRunner::TGUITestRunner(QWidget* parent) : QWidget(parent) {
     layout->addWidget(tree_, 1);
     layout->addWidget(summary_);
 
-    FillTree();
+    runner_.FillTree();
 }
 
-TGUITestRunner::~TGUITestRunner() = default;
+TGUITestRunnerWindow::~TGUITestRunnerWindow() = default;
 
-void TGUITestRunner::FillTree() {
+QTreeWidgetItem* TGUITestRunnerWindow::Item(int suite, int test) const {
+    QTreeWidgetItem* item = tree_->topLevelItem(suite);
+    return item && test >= 0 ? item->child(test) : item;
+}
+
+void TGUITestRunnerWindow::ShowTree(const std::vector<TRunnerSuiteRows>& suites) {
     tree_->clear();
-    for (const auto& suite : RegisteredTests()) {
-        auto* suiteItem = new QTreeWidgetItem(tree_, {QString::fromStdU16String(suite.Name)});
-        for (const auto& test : suite.Suite.Tests)
-            new QTreeWidgetItem(suiteItem, {FromAnsi(test.Name)});
+    for (const TRunnerSuiteRows& suite : suites) {
+        auto* suiteItem = new QTreeWidgetItem(tree_, {Text(suite.Suite.Name)});
+        for (const TRunnerRow& test : suite.Tests)
+            new QTreeWidgetItem(suiteItem, {Text(test.Name)});
         suiteItem->setExpanded(true);
     }
     tree_->resizeColumnToContents(ColName);
-    progress_->setRange(0, RegisteredTestCount());
-    progress_->setValue(0);
 }
 
-void TGUITestRunner::ShowOutcome(QTreeWidgetItem* item, const TTestOutcome& outcome) {
-    if (outcome.Passed) {
-        Paint(item, QStringLiteral("passed"), PassedColour());
-        item->setText(ColMessage, QString());
-    } else {
-        Paint(item, QStringLiteral("failed"), FailedColour());
-        item->setText(ColMessage, FromAnsi(outcome.Message));
-        item->setToolTip(ColMessage, item->text(ColMessage));
+void TGUITestRunnerWindow::ShowRow(int suite, int test, const TRunnerRow& row) {
+    QTreeWidgetItem* item = Item(suite, test);
+    if (!item)
+        return;
+    item->setText(ColResult, Text(TGUITestRunner::ResultText(row.Result)));
+    if (const auto colour = TGUITestRunner::ResultColour(row.Result)) {
+        item->setForeground(ColName, Colour(*colour));
+        item->setForeground(ColResult, Colour(*colour));
+    }
+    if (test >= 0 && row.Result != TRunnerResult::Running) {
+        item->setText(ColMessage, Text(row.Message));
+        item->setToolTip(ColMessage, row.Message.empty() ? QString() : Text(row.Message));
     }
 }
 
-void TGUITestRunner::SetProgressColour(const QColor& colour) {
+void TGUITestRunnerWindow::ScrollTo(int suite, int test) {
+    if (QTreeWidgetItem* item = Item(suite, test))
+        tree_->scrollToItem(item);
+}
+
+void TGUITestRunnerWindow::ShowProgress(int done, int total, TRunnerColour colour) {
+    progress_->setRange(0, total);
+    progress_->setValue(done);
     QPalette palette = progress_->palette();
-    palette.setColor(QPalette::Highlight, colour);
+    palette.setColor(QPalette::Highlight, Colour(colour));
     progress_->setPalette(palette);
 }
 
-void TGUITestRunner::Run() {
-    if (running_)
-        return;
-    running_ = true;
-    stopRequested_ = false;
-    counts_ = TTestCounts();
-    runButton_->setEnabled(false);
-    summary_->clear();
-    // The registry may have changed since the last run; the tree always shows what runs.
-    FillTree();
-    SetProgressColour(PassedColour());
+void TGUITestRunnerWindow::ShowRunning(bool running) { runButton_->setEnabled(!running); }
 
-    // Tests may spin the event loop; a copy keeps the list still, and the guard notices when
-    // something destroyed this window meanwhile.
-    const std::vector<TRegisteredSuite> suites = RegisteredTests();
-    QPointer<TGUITestRunner> self(this);
-    int done = 0;
-    for (int s = 0; s < static_cast<int>(suites.size()) && !stopRequested_; ++s) {
-        QTreeWidgetItem* suiteItem = tree_->topLevelItem(s);
-        bool suiteFailed = false;
-        const auto& tests = suites[s].Suite.Tests;
-        for (int t = 0; t < static_cast<int>(tests.size()) && !stopRequested_; ++t) {
-            QTreeWidgetItem* item = suiteItem->child(t);
-            item->setText(ColResult, QStringLiteral("running"));
-            tree_->scrollToItem(item);
-            QCoreApplication::processEvents();
-            if (!self)
-                return;
+void TGUITestRunnerWindow::ShowSummary(const std::u16string& text) { summary_->setText(Text(text)); }
 
-            TTestOutcome outcome = RunTest(tests[t]);
-            if (!self)
-                return;
-            ShowOutcome(item, outcome);
-            if (outcome.Passed) {
-                ++counts_.Passed;
-            } else {
-                ++counts_.Failed;
-                suiteFailed = true;
-                SetProgressColour(FailedColour());
-            }
-            progress_->setValue(++done);
-            QCoreApplication::processEvents();
-            if (!self)
-                return;
-        }
-        Paint(suiteItem, suiteFailed ? QStringLiteral("failed") : QStringLiteral("passed"),
-              suiteFailed ? FailedColour() : PassedColour());
-    }
-
-    summary_->setText(QStringLiteral("%1 passed, %2 failed").arg(counts_.Passed).arg(counts_.Failed));
-    runButton_->setEnabled(true);
-    running_ = false;
-    ++finishedRuns_;
-    emit RunFinished(counts_.Passed, counts_.Failed);
+void TGUITestRunnerWindow::Pump() {
+    // This window may be gone when it returns; nothing here touches it afterwards.
+    QCoreApplication::processEvents();
 }
 
-void TGUITestRunner::showEvent(QShowEvent* event) {
+void TGUITestRunnerWindow::Later(std::function<void()> task) { QTimer::singleShot(0, this, std::move(task)); }
+
+void TGUITestRunnerWindow::RunFinished(const TTestCounts& counts) { emit RunEnded(counts.Passed, counts.Failed); }
+
+void TGUITestRunnerWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!startedOnShow_) {
-        startedOnShow_ = true;
-        // Once the window is on screen, so the user sees the run progress.
-        QTimer::singleShot(0, this, &TGUITestRunner::Run);
-    }
+    runner_.Shown();
 }
 
-void TGUITestRunner::closeEvent(QCloseEvent* event) {
-    stopRequested_ = true;
+void TGUITestRunnerWindow::closeEvent(QCloseEvent* event) {
+    runner_.Closed();
     QWidget::closeEvent(event);
     emit Closed();
 }
@@ -176,12 +137,12 @@ TTestCounts RunRegisteredTestsGui() {
 
     TTestCounts counts;
     {
-        TGUITestRunner runner;
+        TGUITestRunnerWindow runner;
         QEventLoop loop;
-        QObject::connect(&runner, &TGUITestRunner::Closed, &loop, &QEventLoop::quit);
+        QObject::connect(&runner, &TGUITestRunnerWindow::Closed, &loop, &QEventLoop::quit);
         runner.show();
         loop.exec();
-        counts = runner.Counts();
+        counts = runner.Runner().Counts();
     }
     return counts;
 }

@@ -1,9 +1,12 @@
-// The graphical runner of the self-test pack: a window with the tree of suites and tests.
+// The graphical runner's window in Qt: a view of TGUITestRunner with the tree of suites and
+// tests, the Run button, the progress bar and the summary.
 #pragma once
 #include <QColor>
 #include <QWidget>
 
 #include "framework/TestFramework.h"
+#include "ui/testpack/GuiTestRunner.h"
+#include "ui/testpack/unTestRunnerView.h"
 
 class QLabel;
 class QProgressBar;
@@ -11,34 +14,35 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// Lists every registered suite with its tests, runs them all when it first opens and again on
-// each press of Run, and shows each test's result in its colour with the failure message.
-class TGUITestRunner : public QWidget {
+class TGUITestRunnerWindow : public QWidget, public TTestRunnerView {
     Q_OBJECT
 public:
     enum Column { ColName, ColResult, ColMessage };
 
-    explicit TGUITestRunner(QWidget* parent = nullptr);
-    ~TGUITestRunner() override;
+    explicit TGUITestRunnerWindow(QWidget* parent = nullptr);
+    ~TGUITestRunnerWindow() override;
 
-    // Runs every registered test, continuing after failures; ignored while a run is going on.
-    // Closing the window during a run stops it after the test in progress.
-    void Run();
-    bool Running() const { return running_; }
-    // Counts of the latest run (so far, while it goes on) and how many runs have ended.
-    TTestCounts Counts() const { return counts_; }
-    int FinishedRuns() const { return finishedRuns_; }
+    TGUITestRunner& Runner() { return runner_; }
 
     QTreeWidget* Tree() const { return tree_; }
     QPushButton* RunButton() const { return runButton_; }
     QProgressBar* Progress() const { return progress_; }
     QLabel* Summary() const { return summary_; }
 
-    static QColor PassedColour() { return QColor(0, 128, 0); }
-    static QColor FailedColour() { return QColor(255, 0, 0); }
+    static QColor Colour(TRunnerColour colour) { return QColor(colour.Red, colour.Green, colour.Blue); }
+
+    void ShowTree(const std::vector<TRunnerSuiteRows>& suites) override;
+    void ShowRow(int suite, int test, const TRunnerRow& row) override;
+    void ScrollTo(int suite, int test) override;
+    void ShowProgress(int done, int total, TRunnerColour colour) override;
+    void ShowRunning(bool running) override;
+    void ShowSummary(const std::u16string& text) override;
+    void Pump() override;
+    void Later(std::function<void()> task) override;
+    void RunFinished(const TTestCounts& counts) override;
 
 signals:
-    void RunFinished(int passed, int failed);
+    void RunEnded(int passed, int failed);
     void Closed();
 
 protected:
@@ -46,19 +50,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void FillTree();
-    void ShowOutcome(QTreeWidgetItem* item, const TTestOutcome& outcome);
-    void SetProgressColour(const QColor& colour);
+    QTreeWidgetItem* Item(int suite, int test) const;
 
     QTreeWidget* tree_ = nullptr;
     QPushButton* runButton_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QLabel* summary_ = nullptr;
-    TTestCounts counts_;
-    int finishedRuns_ = 0;
-    bool running_ = false;
-    bool stopRequested_ = false;
-    bool startedOnShow_ = false;
+    // Last, so it goes first: nothing of a run on the stack touches the widgets after that.
+    TGUITestRunner runner_{*this};
 };
 
 // Shows the runner, which starts a run at once, and runs the event loop until the window is

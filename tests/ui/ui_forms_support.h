@@ -32,7 +32,10 @@ protected:
         platform::SetExePathForTesting("");
         platform::ResetAnsiCodePage();
     }
-    std::string exeDir() const { return temp_ / "bin/"; }
+    // With its separator.
+    std::string exeDir() const { return temp_ / testsupport::Native("bin/"); }
+    // A folder beside the executable's, as the module system names it.
+    std::string exeSubfolder(const std::string& name) const { return exeDir() + name + platform::PathDelim; }
 
     testsupport::TempDir temp_;
 };

@@ -4,14 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "qt/forms/Nord_Form.h"
 #include "logging/unLogDocuments.h"
+#include "ui/forms/Nord_Form.h"
 
 class TNordFormMain : public TNordForm {
-    Q_OBJECT
 public:
     // LogID 123, LogName the executable's name without its extension.
-    explicit TNordFormMain(QWidget* owner = nullptr);
+    explicit TNordFormMain(const TFormLayout& layout = TFormLayout());
     // A hub LoadConfig made and SaveConfig never took down is closed and disposed of here.
     ~TNordFormMain() override;
 

@@ -1,11 +1,11 @@
 // TNordFormMain: configuration file and the form's own log hub.
-#include "qt/forms/Nord_Form_Main.h"
+#include "ui/forms/Nord_Form_Main.h"
 
+#include "base/unStartup.h"
+#include "framework/unProgram.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "framework/unProgram.h"
-#include "base/unStartup.h"
 #include "xml/unXml.h"
 
 namespace {
@@ -21,8 +21,8 @@ void TakeDownHub(std::unique_ptr<TLogDocuments>& owned, TLogDocuments*& used) {
 
 }  // namespace
 
-TNordFormMain::TNordFormMain(QWidget* owner)
-    : TNordForm(owner), LogName(platform::ToAnsi(ProgramNameFromPath(platform::ExePath()))) {}
+TNordFormMain::TNordFormMain(const TFormLayout& layout)
+    : TNordForm(layout), LogName(platform::ToAnsi(ProgramNameFromPath(platform::ExePath()))) {}
 
 TNordFormMain::~TNordFormMain() {
     if (FOwnedLogDocuments) {
@@ -60,8 +60,7 @@ void TNordFormMain::LoadConfig() {
         logs = FConfigDocument->Root()->FindOrAddChild(u"Logs");
     if (FOwnedLogDocuments)
         TakeDownHub(FOwnedLogDocuments, FLogDocuments);
-    FOwnedLogDocuments =
-        std::make_unique<TLogDocuments>(logs, LogTypeSet, LogFilePath, LogID, LogName);
+    FOwnedLogDocuments = std::make_unique<TLogDocuments>(logs, LogTypeSet, LogFilePath, LogID, LogName);
     FLogDocuments = FOwnedLogDocuments.get();
 }
 

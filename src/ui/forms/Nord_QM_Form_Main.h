@@ -1,10 +1,9 @@
 // TQMFormMain: the module system's main form, with its configuration and log folders under the
 // executable's folder.
 #pragma once
-#include "qt/forms/Nord_Form_Main.h"
+#include "ui/forms/Nord_Form_Main.h"
 
 class TQMFormMain : public TNordFormMain {
-    Q_OBJECT
 public:
     // The folders the module system keeps beside the executable, each with its separator.
     static std::u16string ConfigFolder();
@@ -14,7 +13,7 @@ public:
 
 protected:
     // A base only: the concrete form's constructor raises the creation step.
-    explicit TQMFormMain(QWidget* owner = nullptr);
+    explicit TQMFormMain(const TFormLayout& layout);
 
     // Sets LogTypeSet, ConfigFilePath and LogFilePath, then the base step (OnCreate).
     void DoCreate() override;

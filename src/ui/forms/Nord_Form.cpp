@@ -1,14 +1,14 @@
 // Form placement in configuration nodes, and TNordForm.
-#include "qt/forms/Nord_Form.h"
+#include "ui/forms/Nord_Form.h"
 
-#include <QtGlobal>
-
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string_view>
 
 #include "logging/unLogDocuments.h"
 #include "platform/codepage.h"
+#include "ui/forms/unFormWindow.h"
 #include "xml/unXml.h"
 
 namespace {
@@ -32,67 +32,50 @@ bool ReadInteger(TNordXmlNode1& node, std::u16string_view name, int32_t& value) 
     return ok != WordFalse;
 }
 
-void StorePlacement(TNordXmlNode1& node, QWidget& form) {
-    const TWindowState state = FormWindowState(form);
+void StorePlacement(TNordXmlNode1& node, const TWindow& form) {
+    const TWindowState state = form.State();
     if (state != wsMaximized) {
-        WriteInteger(node, u"Left", form.x());
-        WriteInteger(node, u"Top", form.y());
-        WriteInteger(node, u"Width", form.width());
-        WriteInteger(node, u"Height", form.height());
+        const TBounds bounds = form.Bounds();
+        WriteInteger(node, u"Left", bounds.Left);
+        WriteInteger(node, u"Top", bounds.Top);
+        WriteInteger(node, u"Width", bounds.Width);
+        WriteInteger(node, u"Height", bounds.Height);
     }
     WriteInteger(node, u"WindowState", state);
     WordBool ok = WordFalse;
-    Check(node.SetChildString(u"Caption", form.windowTitle().toStdU16String(), ok), u"Caption");
+    Check(node.SetChildString(u"Caption", form.Caption(), ok), u"Caption");
 }
 
-void ApplyPlacement(TNordXmlNode1& node, QWidget& form) {
-    // Each value moves or resizes the form at once, as a property assignment would.
+// Each value moves or resizes the window at once, as a property assignment would, so a failing
+// child leaves the ones before it applied.
+void ApplyBound(TNordXmlNode1& node, TWindow& form, std::u16string_view name, int32_t TBounds::*field) {
     int32_t value = 0;
-    if (ReadInteger(node, u"Left", value))
-        form.move(value, form.y());
-    if (ReadInteger(node, u"Top", value))
-        form.move(form.x(), value);
-    if (ReadInteger(node, u"Width", value))
-        form.resize(value, form.height());
-    if (ReadInteger(node, u"Height", value))
-        form.resize(form.width(), value);
-    // A form has exactly three states; another stored number is not one of them.
+    if (!ReadInteger(node, name, value))
+        return;
+    TBounds bounds = form.Bounds();
+    bounds.*field = value;
+    form.SetBounds(bounds);
+}
+
+void ApplyPlacement(TNordXmlNode1& node, TWindow& form) {
+    ApplyBound(node, form, u"Left", &TBounds::Left);
+    ApplyBound(node, form, u"Top", &TBounds::Top);
+    ApplyBound(node, form, u"Width", &TBounds::Width);
+    ApplyBound(node, form, u"Height", &TBounds::Height);
+    // A window has exactly three states; another stored number is not one of them.
+    int32_t value = 0;
     if (ReadInteger(node, u"WindowState", value) && value >= wsNormal && value <= wsMaximized)
-        SetFormWindowState(form, static_cast<TWindowState>(value));
+        form.SetState(static_cast<TWindowState>(value));
     std::u16string caption;
     WordBool ok = WordFalse;
     Check(node.GetChildString(u"Caption", caption, ok), u"Caption");
     if (ok)
-        form.setWindowTitle(QString::fromStdU16String(caption));
+        form.SetCaption(caption);
 }
 
 }  // namespace
 
-TWindowState FormWindowState(const QWidget& form) {
-    const Qt::WindowStates state = form.windowState();
-    // Minimized from a maximized window is still minimized.
-    if (state & Qt::WindowMinimized)
-        return wsMinimized;
-    if (state & (Qt::WindowMaximized | Qt::WindowFullScreen))
-        return wsMaximized;
-    return wsNormal;
-}
-
-void SetFormWindowState(QWidget& form, TWindowState state) {
-    switch (state) {
-    case wsMinimized:
-        form.setWindowState(Qt::WindowMinimized);
-        break;
-    case wsMaximized:
-        form.setWindowState(Qt::WindowMaximized);
-        break;
-    default:
-        form.setWindowState(Qt::WindowNoState);
-        break;
-    }
-}
-
-bool SaveFormPlacement(TNordXmlNode1* node, QWidget* form) {
+bool SaveFormPlacement(TNordXmlNode1* node, TWindow* form) {
     if (!node || !form)
         return false;
     try {
@@ -103,7 +86,7 @@ bool SaveFormPlacement(TNordXmlNode1* node, QWidget* form) {
     }
 }
 
-bool LoadFormPlacement(TNordXmlNode1* node, QWidget* form) {
+bool LoadFormPlacement(TNordXmlNode1* node, TWindow* form) {
     if (!node || !form)
         return false;
     try {
@@ -116,7 +99,7 @@ bool LoadFormPlacement(TNordXmlNode1* node, QWidget* form) {
 
 // --- TNordForm -----------------------------------------------------------------------------
 
-TNordForm::TNordForm(QWidget* parent) : QWidget(parent) {}
+TNordForm::TNordForm(const TFormLayout& layout) : layout_(layout), window_(MakeFormWindow(layout_, *this)) {}
 
 TNordForm::~TNordForm() {
     // A form class with members its destroy step needs has run it in its own destructor already.
@@ -165,20 +148,25 @@ int32_t TNordForm::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const
 bool TNordForm::LoadPlacement() {
     if (!FPlacementNode)
         return false;
-    ApplyPlacement(*FPlacementNode, *this);
+    ApplyPlacement(*FPlacementNode, *window_);
     return true;
 }
 
 bool TNordForm::SavePlacement() {
     if (!FPlacementNode)
         return false;
-    StorePlacement(*FPlacementNode, *this);
+    StorePlacement(*FPlacementNode, *window_);
     return true;
 }
 
 void TNordForm::Dispose() {
     Destroying();
-    hide();
+    window_->Hide();
+}
+
+void TNordForm::WindowClosed() {
+    if (OnClose)
+        RunEventStep("close", OnClose);
 }
 
 void TNordForm::DoCreate() {
@@ -191,21 +179,25 @@ void TNordForm::DoDestroy() {
         OnDestroy();
 }
 
-void TNordForm::Created() { RunEventStep("creation", &TNordForm::DoCreate); }
+void TNordForm::Created() {
+    RunEventStep("creation", [this] { DoCreate(); });
+}
 
 void TNordForm::Destroying() {
     if (destroyed_)
         return;
     destroyed_ = true;
-    RunEventStep("destroy", &TNordForm::DoDestroy);
+    RunEventStep("destroy", [this] { DoDestroy(); });
 }
 
-void TNordForm::RunEventStep(const char* what, void (TNordForm::*step)()) {
+void TNordForm::RunEventStep(const char* what, const std::function<void()>& step) {
+    const std::string form =
+        layout_.ClassName.empty() ? std::string("TNordForm") : platform::Utf16ToUtf8(layout_.ClassName);
     try {
-        (this->*step)();
+        step();
     } catch (const std::exception& error) {
-        qWarning("%s: error in the %s step: %s", metaObject()->className(), what, error.what());
+        std::fprintf(stderr, "%s: error in the %s step: %s\n", form.c_str(), what, error.what());
     } catch (...) {
-        qWarning("%s: error in the %s step", metaObject()->className(), what);
+        std::fprintf(stderr, "%s: error in the %s step\n", form.c_str(), what);
     }
 }

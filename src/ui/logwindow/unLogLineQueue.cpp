@@ -1,0 +1,124 @@
+// The log window's thread-safe entry.
+#include "ui/logwindow/unLogLineQueue.h"
+
+#include "ui/logwindow/unFormLog.h"
+#include "ui/logwindow/unLogLineText.h"
+#include "ui/unUiThread.h"
+
+TLogLineQueue::TLogLineQueue(TFormLog* window, TUiThread* thread) : window_(window), thread_(thread) {}
+
+TLogLineQueue::~TLogLineQueue() = default;
+
+int32_t TLogLineQueue::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
+                                 const TArgs& args) {
+    Post(StampedMessageLine(group, type, format, args));
+    return 1;
+}
+
+void TLogLineQueue::AddEntry(TLogTypeMessage type, int32_t id, int32_t parentID, const std::u16string& text) {
+    Post(StampedLogLine(type, id, parentID, text));
+}
+
+bool TLogLineQueue::HasWindow() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return window_ != nullptr;
+}
+
+std::size_t TLogLineQueue::PendingCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_.size() + backlogSize_.load(std::memory_order_relaxed);
+}
+
+void TLogLineQueue::PostDrainLocked() {
+    if (drainPosted_ || !window_)
+        return;
+    drainPosted_ = true;
+    // Under the lock: the window detaches under the same lock before its thread object goes. A
+    // posted call goes behind the input and paint events already waiting, so each turn of lines
+    // leaves the loop to them first. It holds the queue, not the window, and finds out then
+    // whether the window is still there.
+    thread_->Post([self = shared_from_this()] { self->DrainTurn(); });
+}
+
+void TLogLineQueue::Post(TLogWindowLine line) {
+    TFormLog* window = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!window_)
+            return;
+        if (!thread_->IsCurrent() || !pending_.empty() || backlogSize_.load(std::memory_order_relaxed) != 0) {
+            if (line.ParentID != 0)
+                ++pendingNested_;
+            pending_.push_back(std::move(line));
+            PostDrainLocked();
+            return;
+        }
+        window = window_;
+    }
+    // The UI thread with nothing waiting: at once. Only the UI thread destroys the window.
+    std::vector<TLogWindowLine> one;
+    one.push_back(std::move(line));
+    window->InsertLines(one);
+}
+
+bool TLogLineQueue::TakePending(TFormLog*& window) {
+    std::vector<TLogWindowLine> fresh;
+    std::size_t nested = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        drainPosted_ = false;
+        window = window_;
+        if (!window)
+            return false;
+        fresh.swap(pending_);
+        std::swap(nested, pendingNested_);
+        backlog_.Add(std::move(fresh), nested);
+        backlogSize_.store(backlog_.Size(), std::memory_order_relaxed);
+    }
+    return true;
+}
+
+void TLogLineQueue::DrainTurn() {
+    TFormLog* window = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        window = window_;
+    }
+    // Caught up, the window takes lines once a frame; the drain stays posted meanwhile, so
+    // nobody posts another.
+    if (!window || (backlog_.Empty() && window->WaitForFrame()))
+        return;
+    if (!TakePending(window))
+        return;
+    window->DrainTurn(backlog_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    backlogSize_.store(backlog_.Size(), std::memory_order_relaxed);
+    if (!backlog_.Empty())
+        PostDrainLocked();
+}
+
+void TLogLineQueue::DrainAll() {
+    TFormLog* window = nullptr;
+    if (!TakePending(window))
+        return;
+    window->DrainAll(backlog_);
+    backlogSize_.store(0, std::memory_order_relaxed);
+}
+
+void TLogLineQueue::Discard() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.clear();
+    pendingNested_ = 0;
+    backlog_.Clear();
+    backlogSize_.store(0, std::memory_order_relaxed);
+}
+
+void TLogLineQueue::Detach() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    window_ = nullptr;
+    thread_ = nullptr;
+    pending_.clear();
+    pendingNested_ = 0;
+    backlog_.Clear();
+    backlogSize_.store(0, std::memory_order_relaxed);
+}
