@@ -32,18 +32,14 @@
 #include <vector>
 
 #include "bench_report.h"
-#include "qt/forms/unMain.h"
-#include "qt/logwindow/unLogFormTree.h"
-#include "platform/display.h"
 #include "platform/files.h"
-#include "platform/fonts.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
-#include "qt/platform/activation_qt.h"
-#include "qt/platform/automation_dbus.h"
-#include "qt/platform/msgbox_qt.h"
+#include "qt/forms/unFormWindow_qt.h"
 #include "qt/platform/signals_qt.h"
 #include "shell/Nord_QM_Program_Webots.h"
+#include "ui/forms/unMain.h"
+#include "ui/unToolkit.h"
 
 namespace {
 
@@ -107,9 +103,9 @@ int BareChild(int& argc, char** argv) {
     return RunToFirstPaint(window) ? 0 : 3;
 }
 
-// What the windowed start does before the main form's first paint, in its order. The instance
-// lock and the activation socket have a name of their own, so that the benchmark neither meets
-// nor disturbs a ZE_Dadadi running beside it.
+// What the windowed start does before the main form's first paint, in its order, through the
+// same toolkit calls. The instance lock and the activation socket have a name of their own, so
+// that the benchmark neither meets nor disturbs a ZE_Dadadi running beside it.
 int ProgramChild(int& argc, char** argv, const std::string& folder) {
     const char* const instance = "ZE_Dadadi_bench_startup";
     std::setlocale(LC_ALL, "");
@@ -122,24 +118,23 @@ int ProgramChild(int& argc, char** argv, const std::string& folder) {
         std::fprintf(stderr, "the instance lock %s is not free\n", instance);
         return 4;
     }
-    platform::FontWarmUp fonts;
-    if (!platform::DisplayAvailable()) return 5;
-    QApplication app(argc, argv);
-    platform::InstallQtMessageBox();
-    platform::InstallDBusAutomation();
-    InstallLogWindowFactory();
-    QApplication::setApplicationName(QString::fromLatin1("ZE_Dadadi"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    platform::ActivationServer activation(QString::fromLatin1(instance));
+    std::string why;
+    auto app = toolkit::StartApplication(argc, argv, toolkit::TStart::Windowed, why);
+    if (!app) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 5;
+    }
+    toolkit::InstallHooks(instance);
+    auto activation = toolkit::ListenForActivation(instance);
     Mark("application");
-    fonts.Wait();
+    toolkit::ReadyForWindows();
     GetProgramWebots();
     Mark("program");
-    auto form = std::make_unique<TfmMain>(nullptr);
+    auto form = std::make_unique<TfmMain>();
     TfmMain* mainForm = form.get();
-    platform::TerminationSignals termination([mainForm](int) { mainForm->close(); });
+    platform::TerminationSignals termination([mainForm](int) { mainForm->Close(); });
     Mark("form");
-    const bool painted = RunToFirstPaint(*form);
+    const bool painted = RunToFirstPaint(*FormWidget(*form));
     mutex.Release();
     // As at the program's end: the program goes before the forms.
     FreeProgramWebots();

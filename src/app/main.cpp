@@ -1,116 +1,50 @@
 // Entry point of ZE_Dadadi: one instance per user, then the self-test or the windowed program.
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <QApplication>
-#include <QCoreApplication>
-#include <QEvent>
-#include <QGuiApplication>
-#include <QtGlobal>
-
+// The windows' toolkit is the build's (ui/unToolkit.h); this file knows none.
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "logging/unLogDocuments.h"
-#include "qt/forms/unMain.h"
-#include "qt/logwindow/unLogFormTree.h"
-#include "platform/codepage.h"
-#include "platform/display.h"
-#include "platform/files.h"
-#include "platform/fonts.h"
-#include "platform/instance.h"
-#include "platform/paths.h"
-#include "qt/platform/activation_qt.h"
-#include "qt/platform/automation_dbus.h"
-#include "qt/platform/msgbox_qt.h"
-#include "qt/platform/signals_qt.h"
-#include "shell/Nord_QM_Program_Webots.h"
 #include "app/unMainTests.h"
 #include "app/unUsage.h"
 #include "base/unStartup.h"
+#include "logging/unLogDocuments.h"
+#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/instance.h"
+#include "platform/paths.h"
+#include "shell/Nord_QM_Program_Webots.h"
+#include "ui/forms/unMain.h"
+#include "ui/unToolkit.h"
 
 namespace {
 
 const char* const kInstanceName = "ZE_Dadadi";
+constexpr std::u16string_view kNoActivation = u"Повторный запуск не сможет вывести это окно на передний план: %s.";
 
-// Ends the message loop when the main form closes; the log window may still be open.
-class QuitOnClose : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Close && event->isAccepted()) QCoreApplication::quit();
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// Qt ends the process with abort() when its window system cannot be started (a platform plugin
-// that cannot be loaded or initialised), after its own warnings. While the application object is
-// being made, that end becomes one line on standard error and exit status 1.
-QtMessageHandler g_qtHandler = nullptr;
-
-void FatalAtStart(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type != QtFatalMsg) {
-        if (g_qtHandler) g_qtHandler(type, context, message);
-        return;
-    }
-    const QByteArray text = message.section(QLatin1Char('\n'), 0, 0).toLocal8Bit();
-    std::fprintf(stderr, "ZE_Dadadi: the application cannot start: %s\n", text.constData());
-    std::fflush(stderr);
-    std::_Exit(1);
-}
-
-// For its life (or until Done) Qt's fatal end is FatalAtStart's.
-class StartGuard {
-public:
-    StartGuard() { g_qtHandler = qInstallMessageHandler(FatalAtStart); }
-    ~StartGuard() { Done(); }
-    StartGuard(const StartGuard&) = delete;
-    StartGuard& operator=(const StartGuard&) = delete;
-    void Done() {
-        if (active_) qInstallMessageHandler(g_qtHandler);
-        active_ = false;
-    }
-
-private:
-    bool active_ = true;
-};
-
-template <class Application>
-std::unique_ptr<Application> StartApplication(int& argc, char** argv) {
-    StartGuard starting;
-    return std::make_unique<Application>(argc, argv);
-}
-
-void InstallQtLayer() {
-    platform::InstallQtMessageBox();
-    platform::InstallDBusAutomation();
-    InstallLogWindowFactory();
+// A start the toolkit cannot serve: its reason, one line on standard error, and status 1.
+int CannotStartApplication(const std::string& why) {
+    std::fprintf(stderr, "ZE_Dadadi: %s\n", why.c_str());
+    return 1;
 }
 
 int AlreadyRunning(int& argc, char** argv) {
-    std::unique_ptr<QCoreApplication> app;
-    if (platform::DisplayAvailable()) {
-        app = StartApplication<QApplication>(argc, argv);
-        platform::InstallQtMessageBox();
-    } else {
-        app = StartApplication<QCoreApplication>(argc, argv);
-    }
-    platform::InstallQtActivation(QString::fromLatin1(kInstanceName));
+    std::string why;
+    auto app = toolkit::StartApplication(argc, argv, toolkit::TStart::AlreadyRunning, why);
+    if (!app) return CannotStartApplication(why);
+    toolkit::InstallHooks(kInstanceName);
     return ReportAlreadyRunning();
 }
 
 int SelfTest(int& argc, char** argv) {
-    const bool display = platform::DisplayAvailable();
-    const bool console = ::isatty(STDOUT_FILENO) || !display || IsSwitchPresent(swConsole);
-    // The forms the test makes need a window system; without a display they are drawn offscreen.
-    if (!display) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    auto app = StartApplication<QApplication>(argc, argv);
-    InstallQtLayer();
+    const bool console = toolkit::SelfTestUsesTextRunner() || IsSwitchPresent(swConsole);
+    std::string why;
+    auto app = toolkit::StartApplication(argc, argv, toolkit::TStart::SelfTest, why);
+    if (!app) return CannotStartApplication(why);
+    toolkit::InstallHooks(kInstanceName);
     RegisterMainTests();
     return RunSelfTest(console);
 }
@@ -127,52 +61,31 @@ int CannotStart(const char* why) {
 }
 
 int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
-    // The first text the windows measure needs the font configuration; it is read meanwhile.
-    platform::FontWarmUp fonts;
-    if (std::string why; !platform::DisplayAvailable(&why)) {
-        std::fprintf(stderr, "ZE_Dadadi: no display can be opened (%s); start it in a graphical session.\n",
-                     why.c_str());
-        return 1;
-    }
-    // Until the loop runs, whatever Qt cannot do ends the start (a window that cannot be made).
-    StartGuard starting;
-    auto app = std::make_unique<QApplication>(argc, argv);
-    if (!QGuiApplication::primaryScreen()) {
-        // A window system that drives the hardware itself (linuxfb) may find no screen there.
-        std::fprintf(stderr, "ZE_Dadadi: the application cannot start: the window system has no screen.\n");
-        return 1;
-    }
-    InstallQtLayer();
-    QApplication::setApplicationName(QString::fromLatin1("ZE_Dadadi"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    platform::ActivationServer activation(QString::fromLatin1(kInstanceName));
+    std::string why;
+    auto app = toolkit::StartApplication(argc, argv, toolkit::TStart::Windowed, why);
+    if (!app) return CannotStartApplication(why);
+    toolkit::InstallHooks(kInstanceName);
+    auto activation = toolkit::ListenForActivation(kInstanceName);
 
     // What escapes the making of the program or of its main form ends the start, said in one line.
     TQMProgramWebots* program = nullptr;
     std::unique_ptr<TfmMain> form;
-    fonts.Wait();
+    toolkit::ReadyForWindows();
     try {
         program = GetProgramWebots();
-        form = std::make_unique<TfmMain>(nullptr);
+        form = std::make_unique<TfmMain>();
     } catch (const std::exception& e) {
         return CannotStart(e.what());
     } catch (...) {
         return CannotStart("an unknown error");
     }
-    if (!activation.Listening()) {
+    if (!activation->Listening()) {
         // The program runs all the same; only a second start cannot bring this window forward.
-        const std::string text = "a second start cannot bring this window to the front: " + activation.Error();
-        std::fprintf(stderr, "ZE_Dadadi: %s.\n", text.c_str());
-        if (program) program->AddToLog(lgSystem, ltWarning, "%s", LogArgs(text));
+        const std::string why = activation->Error();
+        std::fprintf(stderr, "ZE_Dadadi: a second start cannot bring this window to the front: %s.\n", why.c_str());
+        if (program) program->AddToLog(lgSystem, ltWarning, platform::ToAnsi(kNoActivation), LogArgs(why));
     }
-    QuitOnClose quitOnClose;
-    form->installEventFilter(&quitOnClose);
-    TfmMain* mainForm = form.get();
-    platform::TerminationSignals termination([mainForm](int) { mainForm->close(); });
-    form->show();
-
-    starting.Done();
-    app->exec();
+    toolkit::RunMainForm(*form);
     mutex.Release();
     // The program goes first; the main form's destroy handler runs with it gone.
     FreeProgramWebots();
@@ -187,6 +100,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     // Numbers in log lines and configuration files use "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+    // The arguments as the system's 8-bit code page spells them, like every other 8-bit text here.
     platform::SetCommandLineArgs(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (const char* asked = InformationAsked(argc, argv)) return PrintInformation(asked);
 

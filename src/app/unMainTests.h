@@ -24,7 +24,7 @@ public:
 extern const char16_t* const MainTestsSuiteName;
 // Registers the suite built from TMainTests under its name.
 void RegisterMainTests();
-// Runs every registered test with the text runner (`console`) or the graphical one, releases the
-// program singleton, and gives the self-test's exit status: 1 when a test failed or none ran,
-// else 0. The Windows build has the text runner only.
+// Runs every registered test with the text runner (`console`) or the toolkit's graphical one,
+// releases the program singleton, and gives the self-test's exit status: 1 when a test failed or
+// none ran, else 0.
 int RunSelfTest(bool console);

@@ -1,8 +1,14 @@
-// What the program prints for --help and --version, and the start-up reports both builds share.
+// What the program prints for --help and --version, and its start-up reports.
 #pragma once
 #include <string>
 
 #include "framework/TestFramework.h"
+
+// What the help says differently on each system, defined by the system's source
+// (unUsage_posix.cpp, unUsage_win32.cpp): whom one instance belongs to ("user"), and the user's
+// folder for the log when the program's own cannot be written to.
+extern const char* const UsageInstanceScope;
+extern const char* const UsageStateFolder;
 
 // "ZE_Dadadi <version>" and a line end.
 std::string VersionText();

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr std::u16string_view kLogFileElsewhere =
-    u"The log file is \"%s\": the program's own folder cannot be written to.";
+    u"Файл журнала — \"%s\": в папку программы записывать нельзя.";
 
 // The text log the hub writes, when it lies elsewhere than beside the executable; else none.
 const TLogFileText* LogFileElsewhere(const TLogDocuments& hub) {

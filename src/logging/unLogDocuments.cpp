@@ -276,9 +276,9 @@ bool TLogFileText::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const 
     }
 }
 
-const char* const LogFileRefusedMessage =
-    "The log file is \"%s\": \"%s\" is not written to, as it may be another's file: a symbolic link, "
-    "or a file with a second name or of another user in a folder that others can write to.";
+const char16_t* const LogFileRefusedMessage =
+    u"Файл журнала — \"%s\": в \"%s\" запись не ведётся, это может быть чужой файл: символическая ссылка "
+    u"либо файл со вторым именем или другого пользователя в папке, куда могут писать другие.";
 
 bool TLogFileText::MoveToStateFolder() {
     // Once only: from here on the document writes there, and a file refused there too is lost as
@@ -296,10 +296,11 @@ bool TLogFileText::MoveToStateFolder() {
     StartLine(notice, ltWarning);
     notice.append(GroupCode(lgSystem));
     notice.append(": ");
-    if (FormatLogText(LogFileRefusedMessage, LogArgs(fileName_, refused), formatted_))
+    const std::string message = platform::ToAnsi(LogFileRefusedMessage);
+    if (FormatLogText(message, LogArgs(fileName_, refused), formatted_))
         notice.append(formatted_);
     else
-        notice.append(LogFileRefusedMessage);
+        notice.append(message);
     StampLine(notice);
     AppendLine(file_, fileName_, oldFileName_, notice);
     return true;

@@ -54,7 +54,7 @@ void CopyFileContents(const std::string& source, const std::string& destination)
 // What a log file document writes, as group lgSystem and type ltWarning, as the first line of the
 // file in StateLogFolder() that it moved to; the arguments are that file's name and the name it
 // refused.
-extern const char* const LogFileRefusedMessage;
+extern const char16_t* const LogFileRefusedMessage;
 
 // The document that appends every message as one line of a text file.
 //

@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
 
 #include "base/unStartup.h"
 #include "platform/codepage.h"
@@ -14,14 +15,13 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 
-// The file name the build gives the simulated library.
-#ifndef ZE_INSTALLED_CONTROLLER_NAME
-#if defined(_WIN32)
-#define ZE_INSTALLED_CONTROLLER_NAME "Controller.dll"
-#else
-#define ZE_INSTALLED_CONTROLLER_NAME "libController.so"
-#endif
-#endif
+// The build names the default place (ZE_DEFAULT_CONTROLLER: a full path, or a bare file name for
+// one in the executable's folder) and the file name it gives the simulated library
+// (ZE_INSTALLED_CONTROLLER_NAME), each for its system.
+std::string DefaultControllerLibraryPath() {
+    const std::string path = ZE_DEFAULT_CONTROLLER;
+    return platform::ExtractFilePath(path).empty() ? platform::ExeDir() + path : path;
+}
 
 // Found from the executable, not from the prefix the build was configured with: the install may
 // have gone anywhere.
@@ -65,21 +65,42 @@ constexpr char kInitText[] = "init";
 constexpr char kDieText[] = "die";
 constexpr char kRunFormat[] = "run ms=%d";
 
-constexpr char kInstalledControllerUsed[] =
-    "No controller library is named (-CONTROLLER=path, ZE_DADADI_CONTROLLER) and none is at \"%s\": "
-    "the simulated controller library installed with the program is used.";
+constexpr std::u16string_view kInstalledControllerUsed =
+    u"Библиотека контроллера не указана (-CONTROLLER=путь, ZE_DADADI_CONTROLLER) и не найдена в \"%s\": "
+    u"используется имитация библиотеки контроллера, установленная с программой.";
 
-// The loader's error line gives only numbers; this says them in words, with the way out.
-std::string UnloadableControllerText(const std::string& path, int error, const std::string& loaderText) {
-    std::string why = "error " + std::to_string(error);
+// The loader's error line gives only numbers; this says them in words, with the way out. The
+// words of one language.
+struct TUnloadableWords {
+    std::u16string_view Library, CannotBeLoaded, Error, NoSuchFile, NoModule, BadFormat, WayOut;
+};
+// For standard error, read in a terminal whatever the program's language.
+constexpr TUnloadableWords kEnglish = {
+    u"The controller library \"", u"\" cannot be loaded: ", u"error ", u", no such file",
+    u", the file or a library it needs is missing", u", the file cannot be loaded",
+    u". Choose another with -CONTROLLER=path or the environment variable ZE_DADADI_CONTROLLER."};
+// For the log, among the program's other Russian lines.
+constexpr TUnloadableWords kRussian = {
+    u"Библиотеку контроллера \"", u"\" загрузить нельзя: ", u"ошибка ", u", нет такого файла",
+    u", нет файла или нужной ему библиотеки", u", файл не загружается",
+    u". Укажите другую ключом -CONTROLLER=путь или переменной окружения ZE_DADADI_CONTROLLER."};
+
+std::string UnloadableControllerText(const TUnloadableWords& words, const std::string& path, int error,
+                                     const std::string& loaderText) {
+    std::u16string text(words.Library);
+    text += platform::FromAnsi(path);
+    text += words.CannotBeLoaded;
+    text += words.Error;
+    const std::string number = std::to_string(error);
+    text.append(number.begin(), number.end());
     if (error == platform::ErrorFileNotFound)
-        why += ", no such file";
+        text += words.NoSuchFile;
     else if (error == platform::ErrorModuleNotFound)
-        why += ", the file or a library it needs is missing";
-    if (error == platform::ErrorBadFormat) why += ", the file cannot be loaded";
-    if (!loaderText.empty()) why += " (" + loaderText + ")";
-    return "The controller library \"" + path + "\" cannot be loaded: " + why +
-           ". Choose another with -CONTROLLER=path or the environment variable ZE_DADADI_CONTROLLER.";
+        text += words.NoModule;
+    if (error == platform::ErrorBadFormat) text += words.BadFormat;
+    if (!loaderText.empty()) text += u" (" + platform::FromAnsi(loaderText) + u")";
+    text += words.WayOut;
+    return platform::ToAnsi(text);
 }
 
 }  // namespace
@@ -88,14 +109,11 @@ TControllerChoice ChooseControllerLibrary(const std::string& switchValue, const 
                                           const std::function<bool(const std::string&)>& exists) {
     if (!switchValue.empty()) return {switchValue, TControllerSource::Switch};
     if (!environment.empty()) return {environment, TControllerSource::Environment};
-#if defined(_WIN32)
-    (void)exists;
-    return {platform::ExeDir() + DefaultControllerLibraryPath, TControllerSource::Default};
-#endif
-    if (exists(DefaultControllerLibraryPath)) return {DefaultControllerLibraryPath, TControllerSource::Default};
-    if (const std::string installed = InstalledControllerLibraryPath(); exists(installed))
+    const std::string fallback = DefaultControllerLibraryPath();
+    if (exists(fallback)) return {fallback, TControllerSource::Default};
+    if (const std::string installed = InstalledControllerLibraryPath(); installed != fallback && exists(installed))
         return {installed, TControllerSource::Installed};
-    return {DefaultControllerLibraryPath, TControllerSource::Default};
+    return {fallback, TControllerSource::Default};
 }
 
 TControllerChoice ChooseControllerLibrary() {
@@ -121,17 +139,20 @@ WordBool TQMProgramWebots::DoInit() {
         });
     const TControllerChoice controller = ChooseControllerLibrary();
     if (controller.Source == TControllerSource::Installed)
-        AddToLog(lgGeneral, ltInformation, kInstalledControllerUsed, LogArgs(std::string(DefaultControllerLibraryPath)));
+        AddToLog(lgGeneral, ltInformation, platform::ToAnsi(kInstalledControllerUsed),
+                 LogArgs(DefaultControllerLibraryPath()));
     // The path goes to the loader as it is spelt; only the log lines show it as text.
     ControllerLibrary->SetFilePath(controller.Path);
     // Whatever became of the library, robot and world are built and announced: their lines and
     // Live's error line tell the user what is missing.
     if (!ControllerLibrary->Initialize() && ControllerLibrary->LoadError() != 0) {
-        const std::string text = UnloadableControllerText(controller.Path, ControllerLibrary->LoadError(),
-                                                          ControllerLibrary->LoadErrorText());
-        AddToLog(lgGeneral, ltError, "%s", LogArgs(text));
+        const int error = ControllerLibrary->LoadError();
+        const std::string loaderText = ControllerLibrary->LoadErrorText();
+        AddToLog(lgGeneral, ltError, "%s",
+                 LogArgs(UnloadableControllerText(kRussian, controller.Path, error, loaderText)));
         // The log window may not be there to read (no display, a self-test on the console).
-        std::fprintf(stderr, "%s: %s\n", platform::ToAnsi(ProgramName).c_str(), text.c_str());
+        std::fprintf(stderr, "%s: %s\n", platform::ToAnsi(ProgramName).c_str(),
+                     UnloadableControllerText(kEnglish, controller.Path, error, loaderText).c_str());
     }
 
     TAddToLog toLog = [this](TLogGroupMessage group, TLogTypeMessage type, const std::string& format,

@@ -11,13 +11,10 @@
 #include "webots/Nord_WeBot_Robot.h"
 #include "webots/Nord_WeBot_World.h"
 
-// Where the simulator's controller library is looked for when nobody names another. On Windows a
-// file name in the executable's folder, the first place the system's loader would search.
-#if defined(_WIN32)
-inline constexpr const char* DefaultControllerLibraryPath = "Controller.dll";
-#else
-inline constexpr const char* DefaultControllerLibraryPath = "/usr/local/webots/lib/controller/libController.so";
-#endif
+// Where the simulator's controller library is looked for when nobody names another: the
+// simulator's install folder on Linux; on Windows the executable's folder, the first place the
+// system's loader would search. Set per system by the build.
+std::string DefaultControllerLibraryPath();
 // The simulated controller library installed with the program, in platform::InstalledPartsDir().
 std::string InstalledControllerLibraryPath();
 // The switch and the environment variable that name the controller library.
@@ -35,9 +32,9 @@ struct TControllerChoice {
 // variable ZE_DADADI_CONTROLLER (both as given, whether the file exists or not: the user asked for
 // it, and the load error tells them), the default path when `exists` finds a file there, the
 // installed simulated library when `exists` finds that, else the default path (whose load error
-// then says what is missing). Empty values count as not given. On Windows the simulated library
-// is installed beside the executable, so after the switch and the variable it is always the
-// default, DefaultControllerLibraryPath in the executable's folder.
+// then says what is missing). Empty values count as not given. Where the simulated library is
+// installed in the default's own place (on Windows, beside the executable), after the switch and
+// the variable it is always the default.
 TControllerChoice ChooseControllerLibrary(const std::string& switchValue, const std::string& environment,
                                           const std::function<bool(const std::string&)>& exists);
 // The same from the command line, the environment and the file system.

@@ -1,6 +1,9 @@
 // The controller library binding.
 #include "webots/Nord_WeBot_Controller_Library.h"
 
+// ZE_CONTROLLER_FILE_NAME: the system's name of the library, set by the build.
+const std::u16string_view DefaultControllerLibraryName = u"" ZE_CONTROLLER_FILE_NAME;
+
 #define ZE_ENTRY(name, required) {u## #name, required, &TWeBotControllerLibrary::name}
 
 const TWeBotControllerLibrary::TEntryPoint TWeBotControllerLibrary::EntryPoints[EntryPointCount] = {

@@ -7,16 +7,10 @@
 
 #include "webots/unLibrary.h"
 
-// The controller's calling convention: stdcall where the platform has one (32-bit x86 Windows),
-// the platform's C convention everywhere else.
+// The controller's calling convention: the build sets ZE_STDCALL where the system has one of its
+// own (stdcall on 32-bit x86 Windows); everywhere else it is the system's C convention.
 #ifndef ZE_STDCALL
-#if defined(_WIN32) && defined(__i386__)
-#define ZE_STDCALL __attribute__((stdcall))
-#elif defined(_WIN32) && defined(_M_IX86)
-#define ZE_STDCALL __stdcall
-#else
 #define ZE_STDCALL
-#endif
 #endif
 
 extern "C" {
@@ -30,12 +24,8 @@ typedef void(ZE_STDCALL* TRobotLiveProc)(TRobotCallbackProc callback, void* data
 typedef void(ZE_STDCALL* TRobotRunProc)(TRobotRunCallbackProc callback, void* data);
 }
 
-// The library's file name, found by the system's library search.
-#if defined(_WIN32)
-inline constexpr std::u16string_view DefaultControllerLibraryName = u"Controller.dll";
-#else
-inline constexpr std::u16string_view DefaultControllerLibraryName = u"libController.so";
-#endif
+// The library's file name, found by the system's library search; the build's for the system.
+extern const std::u16string_view DefaultControllerLibraryName;
 
 class TWeBotControllerLibrary : public TNordLibrary {
 public:

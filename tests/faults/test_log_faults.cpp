@@ -404,10 +404,10 @@ TEST(LogFaults, AFilePlantedAtTheLogsNameIsNotWrittenAndTheLogGoesToTheStateFold
                 // The notice once, then the lines.
                 faulttest::WholeLines moved = ReadWholeLines(stateLog);
                 EXPECT_EQ(moved.broken, "");
-                const std::string notice = "The log file is \"" + stateLog + "\": \"" + log +
-                                           "\" is not written to, as it may be another's file: a symbolic link, or a "
-                                           "file with a second name or of another user in a folder that others can "
-                                           "write to.";
+                const std::string notice = "Файл журнала — \"" + stateLog + "\": в \"" + log +
+                                           "\" запись не ведётся, это может быть чужой файл: символическая ссылка "
+                                           "либо файл со вторым именем или другого пользователя в папке, куда могут "
+                                           "писать другие.";
                 EXPECT_EQ(moved.lines, (std::vector<programtest::FileLine>{{ltWarning, "Sys", notice},
                                                                             {ltInformation, "Gen", "one"},
                                                                             {ltInformation, "Gen", "two"}}));

@@ -72,7 +72,7 @@ check "missing library: the test still passes" grep -qx "1 passed, 0 failed" <<<
 check "missing library: the path tried" grep -qF "\"$missing\" cannot be loaded" "$WORK/load.err"
 check "missing library: why" grep -qF "error 2, no such file" "$WORK/load.err"
 check "missing library: how to name another" grep -qF "Choose another with -CONTROLLER=path or the environment variable ZE_DADADI_CONTROLLER" "$WORK/load.err"
-check "missing library: also in the log" log_has "error 2, no such file"
+check "missing library: also in the log, in the log's language" log_has "\"$missing\" загрузить нельзя: ошибка 2, нет такого файла"
 check "missing library: the loader's own line stays" log_has "Не правильное значение Handle=0 Error=2"
 rm -f "$LOG"
 
@@ -96,7 +96,7 @@ if [ "$(id -u)" != 0 ]; then
   check "read-only folder: --help made nothing" [ ! -e "$XDG_STATE_HOME" ]
   out=$("$WORK/ro/ZE_Dadadi" -TEST -CONSOLE 2>/dev/null); rc=$?
   check "read-only folder: the self-test passes" grep -qx "1 passed, 0 failed" <<<"$out"
-  check "read-only folder: the log's first line names it" grep -q "The log file is \"$state_log\"" <(head -1 "$state_log")
+  check "read-only folder: the log's first line names it" grep -qF "Файл журнала — \"$state_log\"" <(head -1 "$state_log")
   check "read-only folder: nothing beside the program" [ "$(ls -A "$WORK/ro")" = ZE_Dadadi ]
   chmod 755 "$WORK/ro"
 fi

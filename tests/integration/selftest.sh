@@ -35,7 +35,7 @@ out=$(ZE_DADADI_RUNTIME_DIR="$WORK/open" "$EXE" -TEST -CONSOLE 2>"$WORK/lock.err
 check "no lock folder: exit 0" [ "$rc" = 0 ]
 check "no lock folder: the test ran" grep -qx "1 passed, 0 failed" <<<"$out"
 check "no lock folder: said on standard error" grep -q "single-instance lock cannot be taken" "$WORK/lock.err"
-check "no lock folder: said in the log" log_has "single-instance lock cannot be taken"
+check "no lock folder: said in the log" log_has "Блокировку единственного экземпляра взять нельзя"
 check "no lock folder: no already-running message" bash -c "! grep -q 'уже запущенна' '$WORK/lock.err'"
 
 # A FIFO at the log's name is no log file: its lines are lost, but nothing waits for its peer,

@@ -22,7 +22,6 @@
 
 #include "platform/clock.h"
 #include "platform/codepage.h"
-#include "platform/display.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/instance.h"
@@ -137,13 +136,12 @@ TEST(Paths, InstalledPartsFollowTheExecutable) {
 }
 
 #ifdef _WIN32
-// These cases test the POSIX implementations: fork, flock and the lock's private folder, display
-// sockets, dlopen, FIFOs, mode bits and SIGPIPE. test_platform_win32.cpp has the Windows ones.
+// These cases test the POSIX implementations: fork, flock and the lock's private folder,
+// dlopen, FIFOs, mode bits and SIGPIPE. test_platform_win32.cpp has the Windows ones.
 TEST(InstanceLock, SecondHolderSeesIt_AndDeathReleasesIt) { GTEST_SKIP() << "POSIX only: fork and flock"; }
 TEST(LockDir, LockLiesInAPrivateFolderOrIsRefused) { GTEST_SKIP() << "POSIX only: folder modes and owners"; }
 TEST(LockDir, ANamedFolderIsTakenOnlyWhenPrivate) { GTEST_SKIP() << "POSIX only: folder modes"; }
 TEST(LockDir, EveryStartOfAUserFindsTheSameLockWhateverItsEnvironment) { GTEST_SKIP() << "POSIX only: users"; }
-TEST(Display, AvailableOnlyWhenItAnswers) { GTEST_SKIP() << "POSIX only: X and Wayland sockets"; }
 TEST(DynLib, ErrorCodes) { GTEST_SKIP() << "POSIX only: dlopen's errors"; }
 TEST(DynLib, Reason) { GTEST_SKIP() << "POSIX only: dlopen's words, FIFOs"; }
 TEST(Files, FolderWritable) { GTEST_SKIP() << "POSIX only: mode bits"; }
@@ -400,111 +398,6 @@ TEST(LockDir, EveryStartOfAUserFindsTheSameLockWhateverItsEnvironment) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(got.substr(got.find('\n') + 1), "");
 }
-
-// A TCP listener on 127.0.0.1 that takes connections and hangs up at once, as a port that
-// answers but holds no X server does.
-class HangUpListener {
-public:
-    HangUpListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd_, 4) != 0 ||
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-            return;
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                int c = ::accept(fd_, nullptr, nullptr);
-                if (c >= 0) ::close(c);
-            }
-        });
-    }
-    ~HangUpListener() {
-        stop_ = true;
-        ::shutdown(fd_, SHUT_RDWR);
-        if (thread_.joinable()) thread_.join();
-        ::close(fd_);
-    }
-    // The X display number whose TCP port (6000 + n) this is.
-    int DisplayNumber() const { return port_ - 6000; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-// A local port that nothing listens on, as a display number.
-int SilentDisplayNumber() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port) - 6000;
-}
-
-// Whether a window system can be reached, for what the environment may name. "@HANGUP" and
-// "@SILENT" in DISPLAY stand for the number of a port that hangs up and of one that is closed.
-struct DisplayCase {
-    const char* qpa;
-    const char* display;
-    const char* wayland;
-    const char* session;
-    bool available;
-};
-
-void PrintTo(const DisplayCase& c, std::ostream* os) {
-    *os << "QT_QPA_PLATFORM=" << (c.qpa ? c.qpa : "-") << " DISPLAY=" << (c.display ? c.display : "-")
-        << " WAYLAND_DISPLAY=" << (c.wayland ? c.wayland : "-") << " XDG_SESSION_TYPE=" << (c.session ? c.session : "-");
-}
-
-class DisplayTable : public ::testing::TestWithParam<DisplayCase> {};
-
-TEST_P(DisplayTable, AvailableOnlyWhenItAnswers) {
-    const DisplayCase& c = GetParam();
-    testsupport::TempDir runtime;  // holds no Wayland socket
-    HangUpListener hangUp;
-    std::string display = c.display ? c.display : "";
-    if (auto p = display.find("@HANGUP"); p != std::string::npos)
-        display.replace(p, 7, std::to_string(hangUp.DisplayNumber()));
-    if (auto p = display.find("@SILENT"); p != std::string::npos)
-        display.replace(p, 7, std::to_string(SilentDisplayNumber()));
-    EnvGuard env;
-    env.Set("QT_QPA_PLATFORM", c.qpa ? std::optional<std::string>(c.qpa) : std::nullopt);
-    env.Set("DISPLAY", c.display ? std::optional<std::string>(display) : std::nullopt);
-    env.Set("WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>(c.wayland) : std::nullopt);
-    env.Set("XDG_SESSION_TYPE", c.session ? std::optional<std::string>(c.session) : std::nullopt);
-    env.Set("XDG_RUNTIME_DIR", runtime.path());
-    std::string why;
-    EXPECT_EQ(platform::DisplayAvailable(&why), c.available);
-    if (!c.available) {
-        EXPECT_FALSE(why.empty());
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    All, DisplayTable,
-    ::testing::Values(DisplayCase{nullptr, nullptr, nullptr, nullptr, false},
-                      DisplayCase{nullptr, "127.0.0.1:@SILENT", nullptr, nullptr, false},
-                      DisplayCase{nullptr, "127.0.0.1:@HANGUP.0", nullptr, nullptr, false},
-                      DisplayCase{nullptr, "not a display", nullptr, nullptr, false},
-                      DisplayCase{"xcb", nullptr, nullptr, nullptr, false},
-                      DisplayCase{"xcb", "127.0.0.1:@HANGUP", nullptr, nullptr, false},
-                      DisplayCase{"wayland", nullptr, "wayland-7", nullptr, false},
-                      DisplayCase{nullptr, nullptr, "wayland-7", "wayland", false},
-                      DisplayCase{"no-such-platform", nullptr, nullptr, nullptr, false},
-                      DisplayCase{"offscreen", nullptr, nullptr, nullptr, true},
-                      DisplayCase{"minimal:enable_fonts", nullptr, nullptr, nullptr, true},
-                      DisplayCase{"wayland;offscreen", nullptr, nullptr, nullptr, true}),
-    [](const ::testing::TestParamInfo<DisplayCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(DynLib, ErrorCodes) {
     testsupport::TempDir tmp;

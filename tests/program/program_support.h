@@ -94,14 +94,20 @@ inline std::string LoaderReason(const std::string& path) {
 }
 
 // The program's line after a failed load: the path, the error in words with the loader's own,
-// and how to name another library.
-inline std::string UnloadableText(const std::string& path, int loadError) {
-    const char* words = loadError == platform::ErrorFileNotFound     ? ", no such file"
-                        : loadError == platform::ErrorModuleNotFound ? ", the file or a library it needs is missing"
-                                                                     : ", the file cannot be loaded";
-    return "The controller library \"" + path + "\" cannot be loaded: error " + std::to_string(loadError) + words +
+// and how to name another library; in Russian in the log, in English on standard error.
+inline std::string UnloadableText(const std::string& path, int loadError, bool english = false) {
+    const char* words = loadError == platform::ErrorFileNotFound
+                            ? (english ? ", no such file" : ", нет такого файла")
+                        : loadError == platform::ErrorModuleNotFound
+                            ? (english ? ", the file or a library it needs is missing" : ", нет файла или нужной ему библиотеки")
+                            : (english ? ", the file cannot be loaded" : ", файл не загружается");
+    if (english)
+        return "The controller library \"" + path + "\" cannot be loaded: error " + std::to_string(loadError) + words +
+               " (" + LoaderReason(path) +
+               "). Choose another with -CONTROLLER=path or the environment variable ZE_DADADI_CONTROLLER.";
+    return "Библиотеку контроллера \"" + path + "\" загрузить нельзя: ошибка " + std::to_string(loadError) + words +
            " (" + LoaderReason(path) +
-           "). Choose another with -CONTROLLER=path or the environment variable ZE_DADADI_CONTROLLER.";
+           "). Укажите другую ключом -CONTROLLER=путь или переменной окружения ZE_DADADI_CONTROLLER.";
 }
 
 // The library's lines of a start: its start line, then either the loaded line and one line per

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/unStartup.h"
 #include "logging/unLogDocuments.h"
 #include "platform/files.h"
 #include "program_support.h"
@@ -81,7 +82,7 @@ TEST(ControllerPath, Choice) {
 }
 #else
 TEST(ControllerPath, Choice) {
-    const std::string def = DefaultControllerLibraryPath, installed = InstalledControllerLibraryPath();
+    const std::string def = DefaultControllerLibraryPath(), installed = InstalledControllerLibraryPath();
     using S = TControllerSource;
     struct Case {
         std::string switchValue, environment;
@@ -140,15 +141,16 @@ TEST_F(ProgramWithoutLibrary, AFailedLoadSaysThePathTheReasonAndTheWayOut) {
     const std::string text = lines[2].text;
 #ifdef _WIN32
     // The system's code for a module it cannot find, and its own words for it.
-    for (const std::string& part : {"\"" + named + "\"", std::string("error 126, the file or a library it needs is missing ("),
-                                    std::string("-CONTROLLER=path"), std::string("ZE_DADADI_CONTROLLER")})
+    for (const std::string& part : {"\"" + named + "\"", std::string("ошибка 126, нет файла или нужной ему библиотеки ("),
+                                    std::string("-CONTROLLER=путь"), std::string("ZE_DADADI_CONTROLLER")})
 #else
     for (const std::string& part :
-         {"\"" + named + "\"", std::string("error 2, no such file"), std::string("No such file or directory"),
-          std::string("-CONTROLLER=path"), std::string("ZE_DADADI_CONTROLLER")})
+         {"\"" + named + "\"", std::string("ошибка 2, нет такого файла"), std::string("No such file or directory"),
+          std::string("-CONTROLLER=путь"), std::string("ZE_DADADI_CONTROLLER")})
 #endif
         EXPECT_NE(text.find(part), std::string::npos) << part << " in " << text;
-    EXPECT_EQ(err, "ZE_Dadadi: " + text + "\n");
+    // Standard error is read in a terminal, in English whatever the program's language.
+    EXPECT_EQ(err, "ZE_Dadadi: " + UnloadableText(named, platform::ErrorModuleNotFound, true) + "\n");
 }
 
 // When the executable's folder cannot be written to, the log goes to the user's state folder and
@@ -164,12 +166,40 @@ TEST_F(ProgramWithoutLibrary, ALogAwayFromTheExecutableNamesItselfFirst) {
     const std::vector<FileLine> lines = ReadLogLines(log);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0],
-              (FileLine{ltInformation, "Sys", "The log file is \"" + log + "\": the program's own folder cannot be written to."}));
+              (FileLine{ltInformation, "Sys", "Файл журнала — \"" + log + "\": в папку программы записывать нельзя."}));
     EXPECT_EQ(std::vector<FileLine>(lines.begin() + 1, lines.begin() + 4),
               LibraryLines(dir / "none.so", {}, platform::ErrorModuleNotFound));
     EXPECT_EQ(CountText(lines, lines[0].text), 1u);
     EXPECT_FALSE(platform::PathExists(dir / "not-there"));
 }
+
+#ifndef _WIN32
+// Nobody names a library and the simulator's is not there: the simulated one installed with the
+// program is loaded, and the log says so before it, in the log's language (after the line that
+// says where an installed program's log is).
+TEST_F(ProgramWithoutLibrary, TheInstalledLibraryIsAnnouncedBeforeItIsLoaded) {
+    if (platform::FileExists(DefaultControllerLibraryPath())) GTEST_SKIP() << "the simulator's library is installed";
+    // An installed program logs in the user's state folder.
+    testsupport::EnvScope state;
+    state.Set(testsupport::kStateDirVariable, (dir / "state").c_str());
+    platform::SetExePathForTesting(dir / "bin/ZE_Dadadi");
+    const std::string installed = InstalledControllerLibraryPath();
+    ASSERT_TRUE(ForceDirectories(platform::ExtractFilePath(installed)));
+    ASSERT_TRUE(platform::CopyFileBytes(webotstest::ControllerPath(), installed));
+    env.Set("ZE_DADADI_CONTROLLER", static_cast<const char*>(nullptr));
+    GetProgramWebots();
+    FreeProgramWebots();
+    const std::string log = dir / testsupport::Native("state/ZE_Dadadi/ZE_Dadadi.log");
+    const std::vector<FileLine> lines = ReadLogLines(log);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], (FileLine{ltInformation, "Sys", "Файл журнала — \"" + log + "\": в папку программы записывать нельзя."}));
+    EXPECT_EQ(lines[1], (FileLine{ltInformation, "Gen",
+                                  "Библиотека контроллера не указана (-CONTROLLER=путь, ZE_DADADI_CONTROLLER) и не "
+                                  "найдена в \"" + DefaultControllerLibraryPath() +
+                                      "\": используется имитация библиотеки контроллера, установленная с программой."}));
+    EXPECT_EQ(lines[2], LibraryLines(installed)[0]);
+}
+#endif
 
 TEST_F(ProgramWithoutLibrary, AMissingOrUnloadableLibraryIsReportedAndTheProgramCarriesOn) {
     struct Case {

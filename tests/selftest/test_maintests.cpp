@@ -3,16 +3,19 @@
 
 #include <stdlib.h>
 
+#include <cstring>
+
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
-#include "qt/forms/unMain.h"
+#include "qt/forms/unFormWindow_qt.h"
 #include "qt/logwindow/unLogFormTree.h"
 #include "qt/testpack/GuiTestRunner.h"
 #include "platform/paths.h"
 #include "shell/Nord_QM_Program_Webots.h"
 #include "app/unMainTests.h"
+#include "ui/forms/unMain.h"
 #include "test_support.h"
 
 namespace {
@@ -24,7 +27,7 @@ public:
     void Probe() {
         silent = Program && Program->Silent;
         singleton = Program && PeekProgramWebots() == Program;
-        formShown = Form && Form->isVisible();
+        formShown = Form && FormWidget(*Form) && FormWidget(*Form)->isVisible();
     }
 };
 ZE_PUBLISH_TEST(TMainTestsProbe, Probe);
@@ -42,7 +45,7 @@ ZE_PUBLISH_TEST(Failing, Fails);
 int MainFormsAlive() {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<TfmMain*>(w)) ++n;
+        if (std::strcmp(w->metaObject()->className(), "TfmMain") == 0) ++n;
     return n;
 }
 
@@ -57,6 +60,7 @@ protected:
         ::setenv("ZE_CONTROLLER_STEPS", "3", 1);
         ::setenv("ZE_CONTROLLER_REALTIME", "0", 1);
         InstallLogWindowFactory();
+        InstallQtFormWindows();
     }
     void TearDown() override {
         FreeProgramWebots();
@@ -125,8 +129,8 @@ TEST_F(SelfTest, ExitStatusSaysWhetherEveryTestPassed) {
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* runner = qobject_cast<TGUITestRunner*>(w);
-                if (runner && runner->isVisible() && runner->FinishedRuns() > 0) runner->close();
+                auto* runner = qobject_cast<TGUITestRunnerWindow*>(w);
+                if (runner && runner->isVisible() && runner->Runner().FinishedRuns() > 0) runner->close();
             }
         });
         closer.start(10);

@@ -1,5 +1,7 @@
-// Executable path and command line on Linux: /proc/self/exe and /proc/self/cmdline.
+// Executable path and command line on Linux: /proc/self/exe and /proc/self/cmdline; the user's
+// state folder; the install's layout.
 #include "platform/paths.h"
+#include "platform/paths_system.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -8,19 +10,13 @@
 
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 namespace platform {
 
 const char PathDelim = '/';
 bool IsPathDelim(char c) { return c == PathDelim; }
 
-namespace {
-
-std::mutex g_mutex;
-std::string g_exeOverride;
-std::vector<std::string> g_args;
-bool g_argsSet = false;
+namespace system {
 
 std::string ReadExePath() {
     std::string buf(4096, '\0');
@@ -30,19 +26,27 @@ std::string ReadExePath() {
     return buf;
 }
 
-}  // namespace
-
-std::string ExePath() {
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!g_exeOverride.empty()) return g_exeOverride;
+std::vector<std::string> ReadCommandLineArgs() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> parts;
+    std::string cur;
+    for (char c : all) {
+        if (c == '\0') {
+            parts.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
     }
-    static const std::string real = ReadExePath();
-    return real;
+    if (!cur.empty()) parts.push_back(cur);
+    if (!parts.empty()) parts.erase(parts.begin());
+    return parts;
 }
 
-std::string ExeDir() { return ExtractFilePath(ExePath()); }
-std::string ExeName() { return ExtractFileName(ExePath()); }
+bool EndsFolderPart(char c) { return c == PathDelim; }
+
+}  // namespace system
 
 #ifndef ZE_INSTALLED_PARTS_FROM_BIN
 #define ZE_INSTALLED_PARTS_FROM_BIN "../lib/x86_64-linux-gnu/ze-dadadi/"
@@ -70,11 +74,6 @@ std::string InstalledPartsDir() {
     return dir;
 }
 
-void SetExePathForTesting(const std::string& path) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_exeOverride = path;
-}
-
 std::string UserStateDir() {
     auto absolute = [](const char* path) { return path && path[0] == '/'; };
     auto withDelim = [](std::string path) {
@@ -96,45 +95,6 @@ std::string UserStateDir() {
     }
     if (home.empty()) return {};
     return withDelim(home) + ".local/state/";
-}
-
-std::string ExtractFilePath(const std::string& path) {
-    auto pos = path.rfind(PathDelim);
-    return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
-}
-
-std::string ExtractFileName(const std::string& path) {
-    auto pos = path.rfind(PathDelim);
-    return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
-const std::vector<std::string>& CommandLineArgs() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (!g_argsSet) {
-        std::ifstream in("/proc/self/cmdline", std::ios::binary);
-        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::vector<std::string> parts;
-        std::string cur;
-        for (char c : all) {
-            if (c == '\0') {
-                parts.push_back(cur);
-                cur.clear();
-            } else {
-                cur += c;
-            }
-        }
-        if (!cur.empty()) parts.push_back(cur);
-        if (!parts.empty()) parts.erase(parts.begin());
-        g_args = std::move(parts);
-        g_argsSet = true;
-    }
-    return g_args;
-}
-
-void SetCommandLineArgs(std::vector<std::string> args) {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_args = std::move(args);
-    g_argsSet = true;
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
 // Whether a windowing display can be reached.
-#include "platform/display.h"
+#include "qt/platform/display.h"
 
 #include <dlfcn.h>
 #include <stdlib.h>

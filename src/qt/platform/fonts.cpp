@@ -1,5 +1,5 @@
 // The font configuration read ahead: fontconfig's FcInit on a thread of its own.
-#include "platform/fonts.h"
+#include "qt/platform/fonts.h"
 
 #include <dlfcn.h>
 
