@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ZE_Dadadi.exe under wine, run as a user runs it: -TEST -CONSOLE against Controller.dll beside it
 # (and the COM log service when the build has it), the lines of its log, a second instance
-# refused, and the modes this build has not.
+# refused, and a windowed start without a display.
 # Usage: selftest.sh WINE_RUN EXE CONTROLLER_DLL HOLD_INSTANCE EXPECTED_LINES [LOG_SERVICE_EXE]
 set -u
 WINE_RUN="$1" EXE_SRC="$2" DLL_SRC="$3" HOLD="$4" EXPECTED="$5" SERVICE="${6:-}"
@@ -144,23 +144,25 @@ run "$HOLD" ZE_Dadadi "$WORK/ready" "$WORK/stop" &
 PIDS+=($!)
 check "a first instance holds the mutex" wait_for 60 grep -qx held "$WORK/ready"
 rm -f "$LOG"
-(cd "$WORK" && run "$EXE" -TEST -CONSOLE >"$WORK/second.out" 2>"$WORK/second.err"); rc=$?
+# Without a display the message goes to standard error (with one it is a message box:
+# tests/win32ui/windowed.sh).
+(cd "$WORK" && env -u DISPLAY -u WAYLAND_DISPLAY "$WINE_RUN" "$EXE" -TEST -CONSOLE >"$WORK/second.out" 2>"$WORK/second.err"); rc=$?
 check "second instance with -TEST: exit 1" [ "$rc" = 1 ]
 check "second instance: the already-running message" out_has "$WORK/second.err" "Программа 'ZE_DaDadi' уже запущенна!"
 check "second instance: captioned with the default title" out_has "$WORK/second.err" "Ze_dadadi: "
 check "second instance: the self-test did not run" grep -q "the self-test did not run" "$WORK/second.err"
 check "second instance: no test reported" bash -c "! grep -q passed '$WORK/second.out'"
 check "second instance: no log" [ ! -e "$LOG" ]
-(cd "$WORK" && run "$EXE" >/dev/null 2>"$WORK/second_plain.err"); rc=$?
+(cd "$WORK" && env -u DISPLAY -u WAYLAND_DISPLAY "$WINE_RUN" "$EXE" >/dev/null 2>"$WORK/second_plain.err"); rc=$?
 check "second instance without -TEST: exit 0" [ "$rc" = 0 ]
 check "second instance without -TEST: the message" out_has "$WORK/second_plain.err" "уже запущенна"
 touch "$WORK/stop"
 wait "${PIDS[-1]}" 2>/dev/null
 
-# --- what this build does not have, and what it answers at once ---
-(cd "$WORK" && run "$EXE" >/dev/null 2>"$WORK/plain.err"); rc=$?
-check "without -TEST: exit 1" [ "$rc" = 1 ]
-check "without -TEST: says there are no windows" grep -q "this build has no windows; run with -TEST -CONSOLE" "$WORK/plain.err"
+# --- what it answers at once, and a windowed start without a display ---
+(cd "$WORK" && env -u DISPLAY -u WAYLAND_DISPLAY "$WINE_RUN" "$EXE" >/dev/null 2>"$WORK/plain.err"); rc=$?
+check "without -TEST and without a display: exit 1" [ "$rc" = 1 ]
+check "without -TEST and without a display: says so" grep -q "no display can be opened" "$WORK/plain.err"
 out=$(run "$EXE" --version 2>/dev/null | tr -d '\r'); rc=$?
 check "--version: exit 0" [ "$rc" = 0 ]
 check "--version: the version" grep -qx "ZE_Dadadi [0-9][0-9.]*" <<<"$out"

@@ -1,0 +1,56 @@
+// The message loop of bench_stall_win32 and what it needs of the system.
+#include "loop_win32.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace stall_win32 {
+
+double NowMs() {
+    static const double frequency = [] {
+        LARGE_INTEGER f;
+        ::QueryPerformanceFrequency(&f);
+        return static_cast<double>(f.QuadPart) / 1000.0;
+    }();
+    LARGE_INTEGER c;
+    ::QueryPerformanceCounter(&c);
+    return static_cast<double>(c.QuadPart) / frequency;
+}
+
+std::vector<double> RunLoop(double seconds) {
+    HWND window = ::FindWindowW(L"TFormLog", nullptr);
+    HWND list = window ? ::FindWindowExW(window, nullptr, L"SysListView32", nullptr) : nullptr;
+    std::vector<double> gaps;
+    gaps.reserve(static_cast<std::size_t>(seconds * 1200));
+    const double end = NowMs() + seconds * 1000;
+    double last = NowMs();
+    for (;;) {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+        }
+        if (list) ::InvalidateRect(list, nullptr, FALSE);
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+        const double now = NowMs();
+        gaps.push_back(now - last);
+        last = now;
+        if (now >= end) break;
+    }
+    return gaps;
+}
+
+std::string ExeFolder() {
+    char path[MAX_PATH] = {};
+    ::GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path);
+    folder.resize(folder.find_last_of("\\/") + 1);
+    return folder;
+}
+
+// Through the C runtime, which keeps its own copy of the environment for getenv (Controller.dll's
+// reads of its settings), and which passes the change on to the system's.
+void SetEnvironment(const char* name, const std::string& value) { ::_putenv_s(name, value.c_str()); }
+
+}  // namespace stall_win32

@@ -1,1 +1,0 @@
-// Anchors the layer's library while its units move in.

@@ -1,0 +1,36 @@
+// What the tests of the Win32 windows share: running the thread's messages for a while.
+#pragma once
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+
+namespace win32ui_test {
+
+// Runs the thread's messages until `done` or the time is over; false when it was over.
+template <class Done>
+bool PumpUntil(Done done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+    return true;
+}
+
+inline void PumpFor(std::chrono::milliseconds time) {
+    PumpUntil([] { return false; }, time);
+}
+
+inline std::u16string WindowText(HWND window) {
+    wchar_t buffer[512] = {};
+    ::GetWindowTextW(window, buffer, 512);
+    return std::u16string(reinterpret_cast<const char16_t*>(buffer));
+}
+
+}  // namespace win32ui_test
