@@ -146,6 +146,9 @@ TEST_F(QtForms, FormCreateShowsTheProgramsLogWindowAndBothCarryTheProgramsIcon) 
     form->Show();
     QWidget* main = FormWidget(*form);
     ASSERT_NE(main, nullptr);
+    // Given once the first frame is painted.
+    for (int i = 0; i < 500 && QApplication::windowIcon().isNull(); ++i)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(main->windowIcon().isNull());
     // The picture itself, compiled in, not only a name.
     EXPECT_EQ(main->windowIcon().pixmap(48, 48).size(), QSize(48, 48));

@@ -3,10 +3,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <QTreeView>
 
 #include "ui/forms/unFormWindow.h"
@@ -50,11 +52,43 @@ QWidget* MakeControl(const TControlLayout& control, QWidget* parent) {
     return widget;
 }
 
+// The first frame needs no icon, and decoding it costs several milliseconds of the start: it is
+// given to the application (and so to every window without one of its own) on the turn of the
+// loop after the first paint of any widget.
+class IconAfterFirstPaint : public QObject {
+public:
+    explicit IconAfterFirstPaint(QObject* parent) : QObject(parent) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !posted_) {
+            posted_ = true;
+            QTimer::singleShot(0, this, [this] {
+                QApplication::setWindowIcon(ProgramIcon());
+                QCoreApplication::instance()->removeEventFilter(this);
+                deleteLater();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool posted_ = false;
+};
+
+void SetIconAfterFirstPaint(QApplication& app) {
+    // Found by name: without a meta-object of its own, a search by type would match any child.
+    const QString name = QStringLiteral("ze-icon-after-first-paint");
+    if (!QApplication::windowIcon().isNull() || app.findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+        return;
+    auto* filter = new IconAfterFirstPaint(&app);
+    filter->setObjectName(name);
+    app.installEventFilter(filter);
+}
+
 }  // namespace
 
 TQtFormWindow::TQtFormWindow(const TFormLayout& layout, TNordForm& form) : form_(form) {
     setObjectName(Text(layout.Name));
-    setWindowIcon(ProgramIcon());
     // A layout without bounds leaves the placement to Qt.
     if (layout.Bounds.Width > 0 && layout.Bounds.Height > 0)
         SetBounds(layout.Bounds);
@@ -114,8 +148,8 @@ void TQtFormWindow::closeEvent(QCloseEvent* event) {
 }
 
 void InstallQtFormWindows() {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::setWindowIcon(ProgramIcon());
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        SetIconAfterFirstPaint(*app);
     SetFormWindowFactory([](const TFormLayout& layout, TNordForm& form) -> std::unique_ptr<TWindow> {
         // Widgets exist only in a QApplication, on its thread.
         QCoreApplication* app = QCoreApplication::instance();
