@@ -98,9 +98,11 @@ std::string UnloadableControllerText(const TUnloadableWords& words, const std::s
     else if (error == platform::ErrorModuleNotFound)
         text += words.NoModule;
     if (error == platform::ErrorBadFormat) text += words.BadFormat;
-    if (!loaderText.empty()) text += u" (" + platform::FromAnsi(loaderText) + u")";
-    text += words.WayOut;
-    return platform::ToAnsi(text);
+    // The loader's own words go in as the loader gave them: a trip through wide text would turn
+    // what does not decode in the process's code page into replacement characters.
+    std::string line = platform::ToAnsi(text);
+    if (!loaderText.empty()) line += " (" + loaderText + ")";
+    return line + platform::ToAnsi(std::u16string(words.WayOut));
 }
 
 }  // namespace

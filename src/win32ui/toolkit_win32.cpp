@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include <memory>
 
 #include "platform/com.h"
@@ -24,7 +26,8 @@ namespace {
 // The UI thread while the application object lives.
 std::shared_ptr<win32ui::TWin32UiThread> g_uiThread;
 // The main form's window while its loop runs, for the console's Ctrl+C.
-HWND g_mainForm = nullptr;
+// Read by the console's control handler, which runs on a thread of its own.
+std::atomic<HWND> g_mainForm{nullptr};
 
 // The console was there before us: another process shares it.
 bool StartedFromConsole() {
@@ -65,10 +68,15 @@ public:
 };
 
 BOOL WINAPI ConsoleControl(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-    HWND form = g_mainForm;
+    const bool ending = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && !ending) return FALSE;
+    HWND form = g_mainForm.load();
     if (!form) return FALSE;
     ::PostMessageW(form, WM_CLOSE, 0, 0);
+    // For these the system ends the process once the handler returns: it waits here, so the main
+    // form's end (the configuration saved, the library finished) runs and main's return ends
+    // the process; the system's own time limit still applies.
+    if (ending) ::Sleep(INFINITE);
     return TRUE;
 }
 

@@ -22,6 +22,8 @@ constexpr int kCommandLineId = 2;
 // Menu commands are numbered from here in the order of LogWindowMenu().
 constexpr int kFirstMenuId = 1000;
 constexpr UINT_PTR kScrollBarTimer = 1;
+// Posted to the window itself: the page follows the changes of the turn that posted it.
+constexpr UINT kUpdatePageMessage = WM_APP + 1;
 constexpr UINT kScrollBarInterval = 250;
 
 struct TMenuCommand {
@@ -164,12 +166,15 @@ bool TWin32LogWindow::Direct() const { return !hasChildren_ && !filtering_; }
 
 std::size_t TWin32LogWindow::RowCount() const {
     if (!controller_) return 0;
-    return Direct() ? controller_->Store().RowCount(nullptr) : rows_.size();
+    if (Direct()) return controller_->Store().RowCount(nullptr);
+    EnsureRows();
+    return rows_.size();
 }
 
 const TLogLine* TWin32LogWindow::LineAt(std::size_t row) const {
     if (!controller_) return nullptr;
     if (Direct()) return controller_->Store().Line(nullptr, row);
+    EnsureRows();
     return row < rows_.size() ? rows_[row] : nullptr;
 }
 
@@ -179,6 +184,7 @@ std::optional<std::size_t> TWin32LogWindow::RowOf(const TLogLine& line) const {
         if (line.Parent) return std::nullopt;
         return controller_->Store().RowOf(line);
     }
+    EnsureRows();
     auto found = rowOf_.find(&line);
     if (found == rowOf_.end()) return std::nullopt;
     return found->second;
@@ -190,7 +196,12 @@ int TWin32LogWindow::Depth(const TLogLine& line) const {
     return depth;
 }
 
-void TWin32LogWindow::LayOutRows() {
+void TWin32LogWindow::EnsureRows() const {
+    if (rowsDirty_) LayOutRows();
+}
+
+void TWin32LogWindow::LayOutRows() const {
+    rowsDirty_ = false;
     rows_.clear();
     rowOf_.clear();
     if (!controller_ || Direct()) return;
@@ -210,8 +221,14 @@ void TWin32LogWindow::LayOutRows() {
 }
 
 void TWin32LogWindow::RowsChanged() {
-    LayOutRows();
-    UpdatePage();
+    rowsDirty_ = true;
+    // Lines in the store's own order cost nothing to show; laid-out rows are shown once a turn.
+    if (Direct() || !Handle()) {
+        UpdatePage();
+    } else if (!pagePosted_) {
+        pagePosted_ = ::PostMessageW(Handle(), kUpdatePageMessage, 0, 0) != 0;
+        if (!pagePosted_) UpdatePage();
+    }
 }
 
 std::size_t TWin32LogWindow::PageRows() const {
@@ -232,7 +249,12 @@ void TWin32LogWindow::UpdatePage() {
     first_ = std::min(first_, rows > page ? rows - page : 0);
     // The page and a row cut off at its foot.
     const int inList = static_cast<int>(std::min(rows - first_, page + 1));
-    if (ListView_GetItemCount(list_) != inList) ListView_SetItemCountEx(list_, inList, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+    if (ListView_GetItemCount(list_) != inList) {
+        // A list that shrinks past its focused row says so; that is not the user's choice.
+        applying_ = true;
+        ListView_SetItemCountEx(list_, inList, LVSICF_NOSCROLL | LVSICF_NOINVALIDATEALL);
+        applying_ = false;
+    }
     ::InvalidateRect(list_, nullptr, FALSE);
     // In a storm the bar follows a few times a second; what the user scrolls shows at once.
     if (!scrollTimer_) {
@@ -485,6 +507,10 @@ void TWin32LogWindow::LayOut() {
 LRESULT TWin32LogWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SIZE: LayOut(); return 0;
+        case kUpdatePageMessage:
+            pagePosted_ = false;
+            if (controller_) UpdatePage();
+            return 0;
         case WM_TIMER:
             if (wParam == kScrollBarTimer) {
                 UpdateScrollBar();
@@ -639,8 +665,11 @@ LRESULT CALLBACK TWin32LogWindow::ListProc(HWND window, UINT message, WPARAM wPa
                                            DWORD_PTR data) {
     auto* self = reinterpret_cast<TWin32LogWindow*>(data);
     if (message == WM_MOUSEWHEEL) {
-        const int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
-        const std::ptrdiff_t by = -3 * notches;
+        // Three rows a notch; a precise wheel's smaller steps add up to rows.
+        self->wheelRest_ += GET_WHEEL_DELTA_WPARAM(wParam);
+        const int rows = self->wheelRest_ * 3 / WHEEL_DELTA;
+        self->wheelRest_ -= rows * WHEEL_DELTA / 3;
+        const std::ptrdiff_t by = -rows;
         const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(self->first_) + by;
         self->ScrollTo(static_cast<std::size_t>(std::max<std::ptrdiff_t>(first, 0)));
         return 0;

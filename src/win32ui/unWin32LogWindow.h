@@ -93,7 +93,8 @@ private:
     // The rows anew after the lines changed, then the list's count and selection.
     void RowsChanged();
     bool Direct() const;
-    void LayOutRows();
+    void LayOutRows() const;
+    void EnsureRows() const;
     std::optional<std::size_t> RowOf(const TLogLine& line) const;
     int Depth(const TLogLine& line) const;
     // Puts the selection kept as lines back onto the list's rows.
@@ -126,9 +127,15 @@ private:
     bool applying_ = false;
     bool hasChildren_ = false;
     bool filtering_ = false;
-    // The rows when not Direct(): each shown line in display order, and its row.
-    std::vector<const TLogLine*> rows_;
-    std::unordered_map<const TLogLine*, std::size_t> rowOf_;
+    // The rows when not Direct(): each shown line in display order, and its row. Laid out when
+    // first asked for after a change, so a batch of child lines costs one layout, not one each.
+    mutable std::vector<const TLogLine*> rows_;
+    mutable std::unordered_map<const TLogLine*, std::size_t> rowOf_;
+    mutable bool rowsDirty_ = false;
+    // A page update is posted for the changes of one turn.
+    bool pagePosted_ = false;
+    // Wheel movement short of a row, from precise wheels and touchpads.
+    int wheelRest_ = 0;
     std::unordered_set<const TLogLine*> selected_;
     const TLogLine* current_ = nullptr;
 };

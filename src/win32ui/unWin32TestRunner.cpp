@@ -104,6 +104,8 @@ void TWin32TestRunner::ShowProgress(int done, int total, TRunnerColour colour) {
     ::SendMessageW(progress_, PBM_SETRANGE32, 0, std::max(total, 1));
     ::SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(done), 0);
     ::SendMessageW(progress_, PBM_SETBARCOLOR, 0, static_cast<LPARAM>(Colour(colour)));
+    // A themed bar (common controls 6) ignores its colour; its error state shows red.
+    ::SendMessageW(progress_, PBM_SETSTATE, colour == TGUITestRunner::FailedColour ? PBST_ERROR : PBST_NORMAL, 0);
 }
 
 void TWin32TestRunner::ShowRunning(bool running) { ::EnableWindow(run_, running ? FALSE : TRUE); }

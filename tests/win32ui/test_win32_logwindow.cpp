@@ -172,6 +172,8 @@ TEST_F(Win32LogWindow, ChildLinesAreIndentedUnderTheirParentsNewestFirst) {
     form_->AddEntry(ltNone, 0, 0, u"сверху");
     form_->AddEntry(ltNone, 8, 99, u"без родителя");
     ASSERT_EQ(Rows(), 5);
+    // Rows under parents are laid out once a turn: the list shows them on the next message.
+    ASSERT_TRUE(PumpUntil([&] { return ListView_GetItemCount(List()) == 5; }));
     struct {
         std::u16string Body;
         int Indent;
@@ -271,6 +273,10 @@ TEST_F(Win32LogWindow, TheWheelAndTheKeysMoveOverTheRows) {
     ASSERT_TRUE(PumpUntil([&] { return Rows() == 100; }));
     ::SendMessageW(List(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-2 * WHEEL_DELTA)), 0);
     EXPECT_EQ(view_->FirstRow(), 6u);
+    // A precise wheel or a touchpad sends steps smaller than a notch: they add up to rows.
+    for (int i = 0; i < 3; ++i)
+        ::SendMessageW(List(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA / 3)), 0);
+    EXPECT_EQ(view_->FirstRow(), 9u);
     ::SendMessageW(List(), WM_KEYDOWN, VK_END, 0);
     ASSERT_NE(form_->View().CurrentLine(), nullptr);
     EXPECT_EQ(form_->View().CurrentLine()->Text.substr(10), u"[N] Non: строка 0");
