@@ -20,10 +20,10 @@ enum TWindowState : int32_t { wsNormal = 0, wsMinimized = 1, wsMaximized = 2 };
 
 // A font as a form resource names it: the face and the height (negative: the character's height
 // in pixels, without the leading).
-struct TFontSpec {
+struct TFormFont {
     std::u16string Name;
     int32_t Height = 0;
-    friend bool operator==(const TFontSpec&, const TFontSpec&) = default;
+    friend bool operator==(const TFormFont&, const TFormFont&) = default;
 };
 
 enum class TControlKind { Button, Edit, TreeView };
@@ -43,7 +43,7 @@ struct TFormLayout {
     std::u16string ClassName;
     std::u16string Caption;
     TBounds Bounds;
-    TFontSpec Font;
+    TFormFont Font;
     std::vector<TControlLayout> Controls;
 };
 

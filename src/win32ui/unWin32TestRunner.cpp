@@ -19,7 +19,7 @@ COLORREF Colour(TRunnerColour c) { return RGB(c.Red, c.Green, c.Blue); }
 }  // namespace
 
 TWin32TestRunner::TWin32TestRunner(TWin32UiThread& thread)
-    : thread_(thread), font_(MakeFont(TFontSpec{u"MS Sans Serif", -11})) {
+    : thread_(thread), font_(MakeFont(TFormFont{u"MS Sans Serif", -11})) {
     Create(ClassName, TGUITestRunner::Caption, {CW_USEDEFAULT, CW_USEDEFAULT, TGUITestRunner::Width, TGUITestRunner::Height});
     HWND window = TWin32WindowBase::Handle();
     HINSTANCE instance = ::GetModuleHandleW(nullptr);

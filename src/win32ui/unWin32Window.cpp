@@ -37,10 +37,10 @@ HICON ProgramIcon(bool small) {
                                            size, size, LR_SHARED));
 }
 
-TUniqueFont MakeFont(const TFontSpec& spec) {
-    return TUniqueFont(::CreateFontW(spec.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+TUniqueFont MakeFont(const TFormFont& face) {
+    return TUniqueFont(::CreateFontW(face.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                     DEFAULT_PITCH | FF_DONTCARE, Wide(spec.Name)));
+                                     DEFAULT_PITCH | FF_DONTCARE, Wide(face.Name)));
 }
 
 TWin32WindowBase::~TWin32WindowBase() { DestroyNow(); }

@@ -87,6 +87,6 @@ public:
 HICON ProgramIcon(bool small);
 
 // A font as a form resource names it: the face and the height in pixels.
-TUniqueFont MakeFont(const TFontSpec& spec);
+TUniqueFont MakeFont(const TFormFont& face);
 
 }  // namespace win32ui

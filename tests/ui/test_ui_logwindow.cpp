@@ -44,7 +44,7 @@ TEST_F(LogWindowLogic, TemplateFormAndItsImages) {
     EXPECT_EQ(form.Name, u"fmShablon");
     EXPECT_EQ(form.Caption, u"fmShablon");
     EXPECT_EQ(form.Bounds, (TBounds{213, 106, 495, 304}));
-    EXPECT_EQ(form.Font, (TFontSpec{u"MS Sans Serif", -11}));
+    EXPECT_EQ(form.Font, (TFormFont{u"MS Sans Serif", -11}));
 
     const uint32_t squares[5] = {0xC6C6C6, 0x0000FF, 0x00FF00, 0xFF00FF, 0xFF0000};
     const std::vector<TRunImage> images = TfmShablon::MakeRunImages();

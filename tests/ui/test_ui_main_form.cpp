@@ -111,7 +111,7 @@ TEST_F(MainForm, TfmMainResourceAndCreationStep) {
     EXPECT_EQ(layout.ClassName, u"TfmMain");
     EXPECT_EQ(layout.Caption, u"ZE_Dadadi");
     EXPECT_EQ(layout.Bounds, (TBounds{192, 107, 341, 293}));
-    EXPECT_EQ(layout.Font, (TFontSpec{u"MS Sans Serif", -11}));
+    EXPECT_EQ(layout.Font, (TFormFont{u"MS Sans Serif", -11}));
     ASSERT_EQ(layout.Controls.size(), 1u);
     const TControlLayout& button = layout.Controls[0];
     EXPECT_EQ(button.Kind, TControlKind::Button);

@@ -19,16 +19,16 @@ QString Text(const std::u16string& text) { return QString::fromStdU16String(text
 
 // A form resource's font in the desktop's terms: "MS Sans Serif" is the desktop's sans-serif
 // face; a negative height is the character's height in pixels.
-QFont DesktopFont(const TFontSpec& spec, const QFont& base) {
+QFont DesktopFont(const TFormFont& face, const QFont& base) {
     QFont font(base);
-    if (spec.Name == u"MS Sans Serif") {
+    if (face.Name == u"MS Sans Serif") {
         font.setFamily(QStringLiteral("Sans Serif"));
         font.setStyleHint(QFont::SansSerif);
-    } else if (!spec.Name.empty()) {
-        font.setFamily(Text(spec.Name));
+    } else if (!face.Name.empty()) {
+        font.setFamily(Text(face.Name));
     }
-    if (spec.Height != 0)
-        font.setPixelSize(spec.Height < 0 ? -spec.Height : spec.Height);
+    if (face.Height != 0)
+        font.setPixelSize(face.Height < 0 ? -face.Height : face.Height);
     return font;
 }
 

@@ -9,7 +9,7 @@ const TFormLayout& FmMainLayout() {
         u"TfmMain",
         u"ZE_Dadadi",
         TBounds{192, 107, 341, 293},
-        TFontSpec{u"MS Sans Serif", -11},
+        TFormFont{u"MS Sans Serif", -11},
         {TControlLayout{TControlKind::Button, u"Button1", u"Создать робота", TBounds{0, 0, 161, 25}, true}},
     };
     return layout;

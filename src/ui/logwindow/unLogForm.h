@@ -51,7 +51,7 @@ private:
     const std::shared_ptr<TLogLineQueue> queue_;
 };
 
-// Makes TLogForm the hub's window document, with the parts `makeParts` makes; when it makes no
-// view (no display, the wrong thread) the hub goes on without a window.
+// Makes TLogForm the hub's window document, with the view, UI thread and timer `makeParts`
+// makes; when it makes no view (no display, the wrong thread) the hub goes on without a window.
 using TLogWindowPartsFactory = std::function<TLogWindowParts()>;
 void InstallLogWindowFactory(TLogWindowPartsFactory makeParts);
