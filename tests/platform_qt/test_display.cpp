@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <map>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,32 +14,6 @@
 #include "test_support.h"
 
 namespace {
-
-// Restores the variables a case changes.
-class EnvGuard {
-public:
-    void Set(const char* name, const std::optional<std::string>& value) {
-        if (!saved_.count(name)) {
-            const char* old = ::getenv(name);
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvGuard() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
 
 // A TCP listener on 127.0.0.1 that takes connections and hangs up at once, as a port that
 // answers but holds no X server does.
@@ -119,12 +91,12 @@ TEST_P(DisplayTable, AvailableOnlyWhenItAnswers) {
         display.replace(p, 7, std::to_string(hangUp.DisplayNumber()));
     if (auto p = display.find("@SILENT"); p != std::string::npos)
         display.replace(p, 7, std::to_string(SilentDisplayNumber()));
-    EnvGuard env;
-    env.Set("QT_QPA_PLATFORM", c.qpa ? std::optional<std::string>(c.qpa) : std::nullopt);
-    env.Set("DISPLAY", c.display ? std::optional<std::string>(display) : std::nullopt);
-    env.Set("WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>(c.wayland) : std::nullopt);
-    env.Set("XDG_SESSION_TYPE", c.session ? std::optional<std::string>(c.session) : std::nullopt);
-    env.Set("XDG_RUNTIME_DIR", runtime.path());
+    testsupport::EnvScope env;
+    env.Set("QT_QPA_PLATFORM", c.qpa);
+    env.Set("DISPLAY", c.display ? display.c_str() : nullptr);
+    env.Set("WAYLAND_DISPLAY", c.wayland);
+    env.Set("XDG_SESSION_TYPE", c.session);
+    env.Set("XDG_RUNTIME_DIR", runtime.path().c_str());
     std::string why;
     EXPECT_EQ(platform::DisplayAvailable(&why), c.available);
     if (!c.available) {
