@@ -4,12 +4,15 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTreeView>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "qt/forms/unFormWindow_qt.h"
+#include "qt/logwindow/unLogFormTree.h"
+#include "qt/platform/first_frame.h"
 #include "shell/Nord_QM_Program_Webots.h"
 #include "ui/forms/Nord_Form.h"
 #include "ui/forms/unFormWindow.h"
@@ -132,9 +135,13 @@ TEST_F(QtForms, ClosingTheWidgetTellsTheForm) {
 }
 
 // Every window of the program carries its icon: the window manager shows it in the task bar.
-TEST_F(QtForms, FormCreateShowsTheProgramsLogWindowAndBothCarryTheProgramsIcon) {
+// As in a windowed start, the main form's first frame comes first: the log window's widgets and
+// the icon wait for it, and the log window then shows what was logged meanwhile.
+TEST_F(QtForms, FormCreateShowsTheProgramsLogWindowAfterTheFirstFrameAndBothCarryTheProgramsIcon) {
     SetFormWindowFactory(nullptr);
-    // What the program installs at its start; the log service is not what this test is about.
+    QApplication::setWindowIcon(QIcon());
+    // What the program does at its start; the log service is not what this test is about.
+    platform::HoldUntilFirstFrame(60000);
     toolkit::InstallHooks("ZE_Dadadi_test_forms");
     platform::SetAutomationFactory(nullptr);
     platform::SetCommandLineArgs({});
@@ -146,16 +153,25 @@ TEST_F(QtForms, FormCreateShowsTheProgramsLogWindowAndBothCarryTheProgramsIcon) 
     form->Show();
     QWidget* main = FormWidget(*form);
     ASSERT_NE(main, nullptr);
-    // Given once the first frame is painted.
-    for (int i = 0; i < 500 && QApplication::windowIcon().isNull(); ++i)
+    auto logWindow = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowTitle() == QStringLiteral("Сообщения программы")) return dynamic_cast<TLogWindowWidget*>(w);
+        return static_cast<TLogWindowWidget*>(nullptr);
+    };
+    TLogWindowWidget* log = logWindow();
+    ASSERT_NE(log, nullptr) << "the hub's window exists from the program's start";
+    EXPECT_FALSE(log->isVisible());
+    EXPECT_EQ(log->FTree, nullptr) << "its widgets are not made before the main form's first frame";
+    EXPECT_TRUE(QApplication::windowIcon().isNull());
+
+    for (int i = 0; i < 500 && (QApplication::windowIcon().isNull() || !log->isVisible()); ++i)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(main->windowIcon().isNull());
     // The picture itself, compiled in, not only a name.
     EXPECT_EQ(main->windowIcon().pixmap(48, 48).size(), QSize(48, 48));
-    QWidget* log = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle() == QStringLiteral("Сообщения программы")) log = w;
-    ASSERT_NE(log, nullptr) << "FormCreate shows the program's hub";
+    ASSERT_TRUE(log->isVisible()) << "FormCreate shows the program's hub";
+    ASSERT_NE(log->FTree, nullptr);
+    EXPECT_GT(log->FTree->model()->rowCount(), 0) << "the lines logged before its widgets were made";
     EXPECT_FALSE(log->windowIcon().isNull());
     EXPECT_EQ(log->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 

@@ -21,6 +21,7 @@
 #include "qt/platform/activation_qt.h"
 #include "qt/platform/automation_dbus.h"
 #include "qt/platform/display.h"
+#include "qt/platform/first_frame.h"
 #include "qt/platform/fonts.h"
 #include "qt/platform/msgbox_qt.h"
 #include "qt/platform/signals_qt.h"
@@ -143,6 +144,9 @@ std::unique_ptr<TApplication> StartApplication(int& argc, char** argv, TStart st
             }
             QApplication::setApplicationName(QString::fromLatin1("ZE_Dadadi"));
             QApplication::setQuitOnLastWindowClosed(false);
+            // The main form comes first: the log window's widgets and the icon wait for its
+            // first frame.
+            platform::HoldUntilFirstFrame();
             break;
         }
     }

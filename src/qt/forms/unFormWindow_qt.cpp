@@ -3,14 +3,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QEvent>
 #include <QFont>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
-#include <QTimer>
 #include <QTreeView>
 
+#include "qt/platform/first_frame.h"
 #include "ui/forms/unFormWindow.h"
 
 namespace {
@@ -53,36 +52,12 @@ QWidget* MakeControl(const TControlLayout& control, QWidget* parent) {
 }
 
 // The first frame needs no icon, and decoding it costs several milliseconds of the start: it is
-// given to the application (and so to every window without one of its own) on the turn of the
-// loop after the first paint of any widget.
-class IconAfterFirstPaint : public QObject {
-public:
-    explicit IconAfterFirstPaint(QObject* parent) : QObject(parent) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !posted_) {
-            posted_ = true;
-            QTimer::singleShot(0, this, [this] {
-                QApplication::setWindowIcon(ProgramIcon());
-                QCoreApplication::instance()->removeEventFilter(this);
-                deleteLater();
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool posted_ = false;
-};
-
-void SetIconAfterFirstPaint(QApplication& app) {
-    // Found by name: without a meta-object of its own, a search by type would match any child.
-    const QString name = QStringLiteral("ze-icon-after-first-paint");
-    if (!QApplication::windowIcon().isNull() || app.findChild<QObject*>(name, Qt::FindDirectChildrenOnly))
+// given to the application (and so to every window without one of its own) once that frame is
+// done, or at once when no start is waiting for its first frame.
+void SetProgramIcon() {
+    if (!QApplication::windowIcon().isNull())
         return;
-    auto* filter = new IconAfterFirstPaint(&app);
-    filter->setObjectName(name);
-    app.installEventFilter(filter);
+    platform::AfterFirstFrame(QCoreApplication::instance(), [] { QApplication::setWindowIcon(ProgramIcon()); });
 }
 
 }  // namespace
@@ -148,8 +123,8 @@ void TQtFormWindow::closeEvent(QCloseEvent* event) {
 }
 
 void InstallQtFormWindows() {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        SetIconAfterFirstPaint(*app);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        SetProgramIcon();
     SetFormWindowFactory([](const TFormLayout& layout, TNordForm& form) -> std::unique_ptr<TWindow> {
         // Widgets exist only in a QApplication, on its thread.
         QCoreApplication* app = QCoreApplication::instance();

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "qt/logwindow/unQtUiThread.h"
+#include "qt/platform/first_frame.h"
 
 namespace {
 
@@ -49,7 +50,19 @@ QKeySequence KeysOf(const TMenuKey& key) {
 
 }  // namespace
 
-TLogWindowWidget::TLogWindowWidget(QWidget* parent) : TfmShablonWidget(parent) {
+TLogWindowWidget::TLogWindowWidget(QWidget* parent) : TfmShablonWidget(parent) {}
+
+TLogWindowWidget::~TLogWindowWidget() { Detach(); }
+
+void TLogWindowWidget::Attach(TFormLog& controller) {
+    controller_ = &controller;
+    // The widgets inside cost milliseconds that a windowed start's first frame does not wait for.
+    platform::AfterFirstFrame(this, [this] { Build(); });
+}
+
+void TLogWindowWidget::Build() {
+    if (FTree || !controller_)
+        return;
     FCommandLine = new QLineEdit(this);
     FCommandLine->setFixedHeight(TFormLog::CommandLineHeight);
     FCommandLine->installEventFilter(this);
@@ -68,13 +81,9 @@ TLogWindowWidget::TLogWindowWidget(QWidget* parent) : TfmShablonWidget(parent) {
     layout->setSpacing(0);
     layout->addWidget(FTree, 1);
     layout->addWidget(FCommandLine);
-}
 
-TLogWindowWidget::~TLogWindowWidget() { Detach(); }
-
-void TLogWindowWidget::Attach(TFormLog& controller) {
-    controller_ = &controller;
-    FModel = new TLogLineModel(controller.Store(), this);
+    // The model reads the store as it is: lines that came before the widgets are in it.
+    FModel = new TLogLineModel(controller_->Store(), this);
     // Drawn once; every line of a type shares its icon.
     for (int type = 0; type < LogTypeCount; ++type)
         FModel->SetTypeIcon(type, RunImages.Icon(TFormLog::EntryImageIndex[type]));
@@ -83,10 +92,15 @@ void TLogWindowWidget::Attach(TFormLog& controller) {
     // rows each time to keep it in sight.
     connect(FModel, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex& parent, int first, int last) { LetGoOfCurrentIn(parent, first, last); });
-    FFilter = new TLogLineFilterProxy(FModel, controller.Filter(), this);
+    FFilter = new TLogLineFilterProxy(FModel, controller_->Filter(), this);
     // The filter stands between only while it hides something: every row the view lays out
     // would cost a look-up through it.
-    FTree->setModel(FModel);
+    if (controller_->Filter().Filtering()) {
+        FFilter->setSourceModel(FModel);
+        FTree->setModel(FFilter);
+    } else {
+        FTree->setModel(FModel);
+    }
 
     FMenu = new QMenu(this);
     BuildMenu(FMenu, LogWindowMenu());
@@ -105,11 +119,17 @@ void TLogWindowWidget::Attach(TFormLog& controller) {
     FTree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FTree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { FMenu->popup(FTree->viewport()->mapToGlobal(at)); });
+    if (showWanted_)
+        show();
 }
 
 void TLogWindowWidget::Detach() {
     if (!controller_)
         return;
+    if (!FTree) {
+        controller_ = nullptr;
+        return;
+    }
     FTree->setModel(nullptr);
     FFilter->setSourceModel(nullptr);
     FModel->Detach();
@@ -171,15 +191,17 @@ bool TLogWindowWidget::ScreenSize(int32_t& width, int32_t& height) const {
 }
 
 void TLogWindowWidget::ScrollToTop() {
-    if (FTree->verticalScrollBar()->value() != 0)
+    if (FTree && FTree->verticalScrollBar()->value() != 0)
         FTree->scrollToTop();
 }
 
 const TLogLine* TLogWindowWidget::TopLine() const {
-    return FModel ? FModel->Node(ToSource(FTree->indexAt(QPoint(0, 0)))) : nullptr;
+    return FTree ? FModel->Node(ToSource(FTree->indexAt(QPoint(0, 0)))) : nullptr;
 }
 
 void TLogWindowWidget::ScrollToLine(const TLogLine& line, TScrollHint hint) {
+    if (!FTree)
+        return;
     const QModelIndex index = FromSource(FModel->IndexOf(&line));
     if (index.isValid())
         FTree->scrollTo(index, hint == PositionAtTop ? QAbstractItemView::PositionAtTop
@@ -187,29 +209,41 @@ void TLogWindowWidget::ScrollToLine(const TLogLine& line, TScrollHint hint) {
 }
 
 const TLogLine* TLogWindowWidget::CurrentLine() const {
-    return FModel ? FModel->Node(ToSource(FTree->currentIndex())) : nullptr;
+    return FTree ? FModel->Node(ToSource(FTree->currentIndex())) : nullptr;
 }
 
 void TLogWindowWidget::SetCurrentLine(const TLogLine& line) {
+    if (!FTree)
+        return;
     FTree->setCurrentIndex(FromSource(FModel->IndexOf(&line)));
 }
 
 bool TLogWindowWidget::Expanded(const TLogLine& line) const {
+    if (!FTree)
+        return false;
     const QModelIndex index = FromSource(FModel->IndexOf(&line));
     return index.isValid() && FTree->isExpanded(index);
 }
 
 std::vector<const TLogLine*> TLogWindowWidget::SelectedLines() const {
     std::vector<const TLogLine*> lines;
+    if (!FTree)
+        return lines;
     for (const QModelIndex& index : FTree->selectionModel()->selectedRows())
         if (const TLogLine* node = FModel->Node(ToSource(index)))
             lines.push_back(node);
     return lines;
 }
 
-void TLogWindowWidget::SelectAll() { FTree->selectAll(); }
+void TLogWindowWidget::SelectAll() {
+    if (FTree)
+        FTree->selectAll();
+}
 
 bool TLogWindowWidget::FilterChanged(bool filtering) {
+    // Widgets still to be made take the filter as it then is.
+    if (!FTree)
+        return false;
     if (filtering == (FTree->model() == FFilter)) {
         FFilter->Refilter();
         return false;
@@ -272,7 +306,9 @@ std::optional<std::u16string> TLogWindowWidget::AskText(const std::u16string& ca
     return text.toStdU16String();
 }
 
-std::u16string TLogWindowWidget::CommandText() const { return FCommandLine->text().toStdU16String(); }
+std::u16string TLogWindowWidget::CommandText() const {
+    return FCommandLine ? FCommandLine->text().toStdU16String() : std::u16string();
+}
 
 TBounds TLogWindowWidget::Bounds() const { return {x(), y(), width(), height()}; }
 
@@ -297,11 +333,18 @@ std::u16string TLogWindowWidget::Caption() const { return windowTitle().toStdU16
 
 void TLogWindowWidget::SetCaption(const std::u16string& caption) { setWindowTitle(Q(caption)); }
 
-bool TLogWindowWidget::Visible() const { return isVisible(); }
+bool TLogWindowWidget::Visible() const { return FTree ? isVisible() : showWanted_; }
 
-void TLogWindowWidget::Show() { show(); }
+void TLogWindowWidget::Show() {
+    showWanted_ = true;
+    if (FTree)
+        show();
+}
 
-void TLogWindowWidget::Hide() { hide(); }
+void TLogWindowWidget::Hide() {
+    showWanted_ = false;
+    hide();
+}
 
 bool TLogWindowWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FCommandLine && event->type() == QEvent::KeyPress && controller_) {

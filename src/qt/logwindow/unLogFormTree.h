@@ -25,9 +25,11 @@ public:
     explicit TLogWindowWidget(QWidget* parent = nullptr);
     ~TLogWindowWidget() override;
 
+    // The widgets inside, made by Attach (in a windowed start once the main form's first frame is
+    // done: until then these are null and the window shows nothing).
     QLineEdit* FCommandLine = nullptr;
     QTreeView* FTree = nullptr;
-    // Made by Attach, over the controller's store.
+    // Over the controller's store.
     TLogLineModel* FModel = nullptr;
     TLogLineFilterProxy* FFilter = nullptr;
     // The tree's context menu and its commands, also reachable by their keys.
@@ -82,10 +84,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Makes the widgets inside, the model and the menu; shows the window if it was asked to.
+    void Build();
     void BuildMenu(QMenu* menu, const std::vector<TLogMenuItem>& items);
     void LetGoOfCurrentIn(const QModelIndex& parent, int first, int last);
 
     TFormLog* controller_ = nullptr;
+    // Show came; the window is shown once its widgets are made.
+    bool showWanted_ = false;
     std::map<std::pair<TLogCommand, int>, QAction*> actions_;
 };
 
