@@ -2,8 +2,8 @@
 // runs as fast as it can and every step goes through the whole pipeline (the library's thread,
 // the run callback, the robot-control program, its hub with the log window and the text file),
 // against the same loop with the log window shown and idle (the floor), in one run. Beside it:
-// the longest turn of the window's drain on the UI thread (its wall time, which bounds its
-// processor time from above), the 99th percentile of the stalls, and the lines that arrived.
+// the longest turn of the window's drain in the UI thread's processor time (and in wall time,
+// which also counts waits for a processor), the 99th percentile of the stalls, and the lines that arrived.
 //
 // Usage: bench_stall_win32 [seconds]   (each of the two loops runs that long; 10 by default)
 // Runs under wine on a display (scripts/test --windows starts one; or Xvfb and DISPLAY), with
@@ -38,6 +38,8 @@ struct Stalls {
     double p99Ms = 0;
     long turns = 0;
     double longestDrainMs = 0;
+    // The same turns in the UI thread's processor time; negative when it cannot be measured.
+    double longestDrainCpuMs = 0;
     long drainTurns = 0;
     std::size_t longestDrainLines = 0;
     std::size_t lines = 0;
@@ -47,14 +49,20 @@ struct Stalls {
 // drain turns timed.
 Stalls MeasureLoop(TFormLog& window, double seconds) {
     Stalls out;
-    double drainStart = 0;
+    double drainStart = 0, drainCpuStart = 0;
     window.OnDrainTurn = [&](bool starting) {
         const double now = NowMs();
+        const double cpu = stall_win32::ThreadCpuMs();
         if (starting) {
             drainStart = now;
+            drainCpuStart = cpu;
             return;
         }
         ++out.drainTurns;
+        if (cpu < 0 || drainCpuStart < 0)
+            out.longestDrainCpuMs = -1;
+        else if (out.longestDrainCpuMs >= 0)
+            out.longestDrainCpuMs = std::max(out.longestDrainCpuMs, cpu - drainCpuStart);
         out.lines += window.LastDrainLines();
         if (now - drainStart > out.longestDrainMs) {
             out.longestDrainMs = now - drainStart;
@@ -138,8 +146,12 @@ int main(int argc, char** argv) {
                   bench::OursAtMost(5));
     bench::Report("Win32 log window: 99th percentile stall, storm", storm.p99Ms, "ms", "idle loop", idle.p99Ms,
                   idle.p99Ms > 0 ? storm.p99Ms / idle.p99Ms : 0);
+    if (storm.longestDrainCpuMs >= 0)
+        bench::Report("Win32 log window: longest drain turn (UI thread's time)", storm.longestDrainCpuMs, "ms",
+                      "goal", 4, storm.longestDrainCpuMs / 4, bench::OursAtMost(4));
+    // Wall time bounds it from above; it also counts the time the thread waited for a processor.
     bench::Report("Win32 log window: longest drain turn (wall)", storm.longestDrainMs, "ms", "goal", 4,
-                  storm.longestDrainMs / 4, bench::OursAtMost(4));
+                  storm.longestDrainMs / 4, storm.longestDrainCpuMs >= 0 ? bench::Goal{} : bench::OursAtMost(4));
     std::printf("loop turns: idle %ld, storm %ld; lines into the window during the storm: %zu in %ld drain turns; "
                 "the longest turn took %zu lines\n",
                 idle.turns, storm.turns, storm.lines, storm.drainTurns, storm.longestDrainLines);

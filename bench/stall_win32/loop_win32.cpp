@@ -18,6 +18,57 @@ double NowMs() {
     return static_cast<double>(c.QuadPart) / frequency;
 }
 
+namespace {
+
+// Under wine the system's own thread times are counted in the kernel's ticks (10 ms); the process
+// is a Linux one, whose thread clock the kernel gives at once.
+bool UnderWine() {
+    static const bool wine = [] {
+        HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
+
+#if defined(__x86_64__)
+double LinuxThreadCpuMs() {
+    struct {
+        long long seconds;
+        long long nanoseconds;
+    } time{};
+    long result = 0;
+    // clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time)
+    __asm__ volatile("syscall" : "=a"(result) : "a"(228L), "D"(3L), "S"(&time) : "rcx", "r11", "memory");
+    return result == 0 ? time.seconds * 1e3 + time.nanoseconds / 1e6 : -1;
+}
+#endif
+
+// Elsewhere the thread's cycles, at the rate the performance counter shows them to run.
+double CyclesPerMs() {
+    static const double rate = [] {
+        ULONG64 c0 = 0, c1 = 0;
+        const double t0 = NowMs();
+        ::QueryThreadCycleTime(::GetCurrentThread(), &c0);
+        while (NowMs() - t0 < 50) {
+        }
+        ::QueryThreadCycleTime(::GetCurrentThread(), &c1);
+        return static_cast<double>(c1 - c0) / (NowMs() - t0);
+    }();
+    return rate;
+}
+
+}  // namespace
+
+double ThreadCpuMs() {
+#if defined(__x86_64__)
+    if (UnderWine()) return LinuxThreadCpuMs();
+#endif
+    ULONG64 cycles = 0;
+    const double rate = CyclesPerMs();
+    if (!(rate > 0) || !::QueryThreadCycleTime(::GetCurrentThread(), &cycles)) return -1;
+    return static_cast<double>(cycles) / rate;
+}
+
 std::vector<double> RunLoop(double seconds) {
     HWND window = ::FindWindowW(L"TFormLog", nullptr);
     HWND list = window ? ::FindWindowExW(window, nullptr, L"SysListView32", nullptr) : nullptr;

@@ -8,6 +8,9 @@ namespace stall_win32 {
 
 // Milliseconds on the performance counter.
 double NowMs();
+// The calling thread's processor time in milliseconds, to a microsecond or better; negative where
+// it cannot be had that finely.
+double ThreadCpuMs();
 // The gaps between the turns of the thread's message loop, run for `seconds` and woken at least
 // every millisecond; each turn asks the log window's list for a repaint, as a user scrolling would.
 std::vector<double> RunLoop(double seconds);

@@ -48,13 +48,21 @@ TWin32UiThread::~TWin32UiThread() {
 bool TWin32UiThread::IsCurrent() const { return ::GetCurrentThreadId() == threadId_; }
 
 void TWin32UiThread::Post(std::function<void()> task) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (closed_) return;
-    tasks_.push_back(std::move(task));
-    if (wakePosted_) return;
-    wakePosted_ = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_) return;
+        tasks_.push_back(std::move(task));
+        if (wakePosted_) return;
+        wakePosted_ = true;
+    }
+    // Outside the lock: posting is a call into the system (under wine a round trip to its server),
+    // and the UI thread takes the same lock for every turn. Should the window be gone meanwhile,
+    // the message goes nowhere and so do the tasks.
     // PostMessage fails only when the queue is full (10000 messages); one is ever on its way.
-    if (!::PostMessageW(window_, kWakeMessage, 0, 0)) wakePosted_ = false;
+    if (!::PostMessageW(window_, kWakeMessage, 0, 0)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        wakePosted_ = false;
+    }
 }
 
 void TWin32UiThread::RunTurn() {

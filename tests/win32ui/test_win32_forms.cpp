@@ -29,7 +29,7 @@ TEST_F(Win32Forms, TheMainFormIsAWindowOfClassTfmMainCaptionedZE_Dadadi) {
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(::IsWindowVisible(window));
     form.Show();
-    EXPECT_EQ(::FindWindowW(L"TfmMain", nullptr), window);
+    EXPECT_EQ(win32ui_test::FindOwnWindow(L"TfmMain"), window);
     EXPECT_EQ(win32ui_test::WindowText(window), u"ZE_Dadadi");
     EXPECT_EQ(form.Window().Bounds(), (TBounds{192, 107, 341, 293}));
     HWND button = ::FindWindowExW(window, nullptr, L"BUTTON", nullptr);

@@ -99,7 +99,7 @@ TEST_F(Win32LogWindow, StretchesAcrossTheScreenThirtyPixelsAboveItsBottomEdge) {
     RECT frame{};
     ::GetWindowRect(view_->Handle(), &frame);
     EXPECT_EQ(frame.bottom, height - 30);
-    EXPECT_EQ(::FindWindowW(L"TFormLog", nullptr), view_->Handle());
+    EXPECT_EQ(win32ui_test::FindOwnWindow(L"TFormLog"), view_->Handle());
     EXPECT_EQ(win32ui_test::WindowText(view_->Handle()), u"Сообщения программы");
     EXPECT_TRUE(::IsWindowVisible(view_->Handle()));
     // The command entry is there, hidden; the list and its scroll bar fill the window.

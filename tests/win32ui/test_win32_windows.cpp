@@ -23,6 +23,7 @@ using win32ui::Wide;
 
 using win32ui_test::PumpUntil;
 using win32ui_test::WindowText;
+using win32ui_test::FindOwnWindow;
 
 TEST(Win32UiThread, TasksFromOtherThreadsRunOnItInTheOrderPosted) {
     win32ui::TWin32UiThread ui;
@@ -104,7 +105,7 @@ TFormLayout ProbeLayout() {
 TEST(Win32Form, IsFoundByItsClassAndCarriesItsCaptionBoundsAndControls) {
     win32ui::TWin32Form form(ProbeLayout());
     form.Show();
-    EXPECT_EQ(::FindWindowW(L"TfmMain", nullptr), form.Handle());
+    EXPECT_EQ(FindOwnWindow(L"TfmMain"), form.Handle());
     EXPECT_EQ(form.Caption(), u"ZE_Dadadi");
     EXPECT_EQ(form.Bounds(), (TBounds{192, 107, 341, 293}));
     HWND button = form.Control(u"Button1");
@@ -181,12 +182,7 @@ BOOL CALLBACK FindBoxText(HWND child, LPARAM) {
 }
 
 void CALLBACK CloseTheBox(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND box = nullptr;
-    DWORD pid = 0;
-    for (HWND w = ::FindWindowW(L"#32770", nullptr); w; w = ::FindWindowExW(nullptr, w, L"#32770", nullptr)) {
-        ::GetWindowThreadProcessId(w, &pid);
-        if (pid == ::GetCurrentProcessId()) box = w;
-    }
+    HWND box = FindOwnWindow(L"#32770");
     if (!box) return;
     ::KillTimer(nullptr, id);
     g_box->Caption = WindowText(box);

@@ -33,4 +33,16 @@ inline std::u16string WindowText(HWND window) {
     return std::u16string(reinterpret_cast<const char16_t*>(buffer));
 }
 
+// The top-level window of `className` that this process made, found the way a second start
+// finds one by its class; other test programs on the same display have windows of that class too.
+inline HWND FindOwnWindow(const wchar_t* className) {
+    for (HWND w = ::FindWindowW(className, nullptr); w; w = ::FindWindowExW(nullptr, w, className, nullptr)) {
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(w, &process);
+        if (process == ::GetCurrentProcessId())
+            return w;
+    }
+    return nullptr;
+}
+
 }  // namespace win32ui_test

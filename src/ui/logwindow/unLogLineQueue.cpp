@@ -29,19 +29,29 @@ std::size_t TLogLineQueue::PendingCount() const {
     return pending_.size() + backlogSize_.load(std::memory_order_relaxed);
 }
 
-void TLogLineQueue::PostDrainLocked() {
+TUiThread* TLogLineQueue::DrainToPostLocked() {
     if (drainPosted_ || !window_)
-        return;
+        return nullptr;
     drainPosted_ = true;
-    // Under the lock: the window detaches under the same lock before its thread object goes. A
-    // posted call goes behind the input and paint events already waiting, so each turn of lines
-    // leaves the loop to them first. It holds the queue, not the window, and finds out then
+    ++posting_;
+    return thread_;
+}
+
+void TLogLineQueue::PostDrain(TUiThread* thread) {
+    if (!thread)
+        return;
+    // A posted call goes behind the input and paint events already waiting, so each turn of
+    // lines leaves the loop to them first. It holds the queue, not the window, and finds out then
     // whether the window is still there.
-    thread_->Post([self = shared_from_this()] { self->DrainTurn(); });
+    thread->Post([self = shared_from_this()] { self->DrainTurn(); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--posting_ == 0)
+        posted_.notify_all();
 }
 
 void TLogLineQueue::Post(TLogWindowLine line) {
     TFormLog* window = nullptr;
+    TUiThread* drainOn = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!window_)
@@ -50,10 +60,14 @@ void TLogLineQueue::Post(TLogWindowLine line) {
             if (line.ParentID != 0)
                 ++pendingNested_;
             pending_.push_back(std::move(line));
-            PostDrainLocked();
-            return;
+            drainOn = DrainToPostLocked();
+        } else {
+            window = window_;
         }
-        window = window_;
+    }
+    if (!window) {
+        PostDrain(drainOn);
+        return;
     }
     // The UI thread with nothing waiting: at once. Only the UI thread destroys the window.
     std::vector<TLogWindowLine> one;
@@ -91,10 +105,14 @@ void TLogLineQueue::DrainTurn() {
     if (!TakePending(window))
         return;
     window->DrainTurn(backlog_);
-    std::lock_guard<std::mutex> lock(mutex_);
-    backlogSize_.store(backlog_.Size(), std::memory_order_relaxed);
-    if (!backlog_.Empty())
-        PostDrainLocked();
+    TUiThread* drainOn = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        backlogSize_.store(backlog_.Size(), std::memory_order_relaxed);
+        if (!backlog_.Empty())
+            drainOn = DrainToPostLocked();
+    }
+    PostDrain(drainOn);
 }
 
 void TLogLineQueue::DrainAll() {
@@ -114,9 +132,11 @@ void TLogLineQueue::Discard() {
 }
 
 void TLogLineQueue::Detach() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     window_ = nullptr;
     thread_ = nullptr;
+    // The window's thread object goes after this: no post may still be on its way to it.
+    posted_.wait(lock, [this] { return posting_ == 0; });
     pending_.clear();
     pendingNested_ = 0;
     backlog_.Clear();

@@ -1,6 +1,7 @@
 // TLogLineQueue: the door through which any thread hands the log window its lines.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -48,14 +49,19 @@ private:
     void DrainAll();
     // UI thread: the pending list joins the backlog; false once the window is gone.
     bool TakePending(TFormLog*& window);
-    // Posts the next turn unless one is on its way; under mutex_.
-    void PostDrainLocked();
+    // Under mutex_: the thread to post the next turn to, unless one is on its way or the window
+    // is gone. The post itself is PostDrain's, after the lock: it is a call into the system, and
+    // the UI thread takes mutex_ every turn. Until it is done Detach waits.
+    TUiThread* DrainToPostLocked();
+    void PostDrain(TUiThread* thread);
     void Discard();
     void Detach();
 
     mutable std::mutex mutex_;
     TFormLog* window_;     // read and cleared only under mutex_
-    TUiThread* thread_;    // used only under mutex_ while window_ is set
+    TUiThread* thread_;    // read and cleared only under mutex_
+    int posting_ = 0;      // posts under way outside mutex_
+    std::condition_variable posted_;
     std::vector<TLogWindowLine> pending_;
     std::size_t pendingNested_ = 0;
     bool drainPosted_ = false;

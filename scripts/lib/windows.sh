@@ -1,0 +1,69 @@
+# The Windows build under wine, shared by scripts/test --windows and scripts/bench --windows.
+# Sourced from the project's root folder, with `launcher` (the compiler launcher's CMake
+# arguments) set. windows_setup installs what is missing, configures build-windows and makes its
+# wine prefix; windows_display starts a virtual display of our own and the prefix's wine server,
+# both stopped when the calling script ends.
+
+windows_setup() {
+  local missing=()
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
+  command -v wine >/dev/null || missing+=(wine)
+  command -v icotool >/dev/null || missing+=(icoutils)
+  command -v Xvfb >/dev/null || missing+=(xvfb)
+  command -v xdotool >/dev/null || missing+=(xdotool)
+  [ -e /usr/lib/wine/wine64 ] || missing+=(wine64)
+  if [ ${#missing[@]} -gt 0 ]; then
+    local sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    $sudo apt-get update
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" \
+      cmake ninja-build googletest python3
+  fi
+  build=build-windows
+  export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake "${launcher[@]}" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "-- creating the wine prefix $WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+}
+
+windows_display() {
+  # Top-level windows without a window manager: wine places and draws them itself.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 || true
+  # The windows need a display: a virtual one of our own on a free number, with its own temporary
+  # folder, stopped by its process id at the end.
+  xvfb_dir=$(mktemp -d /tmp/ze_xvfb.XXXXXX)
+  xvfb_pid=""
+  trap windows_stop EXIT
+  if command -v Xvfb >/dev/null; then
+    exec 7>"$xvfb_dir/display"
+    Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp >"$xvfb_dir/log" 2>&1 &
+    xvfb_pid=$!
+    exec 7>&-
+    for _ in $(seq 100); do [ -s "$xvfb_dir/display" ] && break; sleep 0.1; done
+    if [ -s "$xvfb_dir/display" ]; then
+      export DISPLAY=":$(head -1 "$xvfb_dir/display")"
+    else
+      echo "-- Xvfb did not start; the windows run without a display" >&2
+      unset DISPLAY
+    fi
+  else
+    echo "-- no Xvfb (apt-get install xvfb); the windows run without a display" >&2
+    unset DISPLAY
+  fi
+  # One wine server for every program (one already serving the prefix will do), ended whatever
+  # happens.
+  wineserver -p 2>/dev/null || true
+  # A first program brings the prefix up to date, so that nothing measured or tested waits for it.
+  wine cmd /c exit >/dev/null 2>&1 || true
+}
+
+windows_stop() {
+  wineserver -k 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "${xvfb_dir:-}"
+}
