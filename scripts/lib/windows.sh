@@ -31,9 +31,6 @@ windows_setup() {
 }
 
 windows_display() {
-  # Top-level windows without a window manager: wine places and draws them itself.
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 || true
   # The windows need a display: a virtual one of our own on a free number, with its own temporary
   # folder, stopped by its process id at the end.
   xvfb_dir=$(mktemp -d /tmp/ze_xvfb.XXXXXX)
@@ -55,14 +52,29 @@ windows_display() {
     echo "-- no Xvfb (apt-get install xvfb); the windows run without a display" >&2
     unset DISPLAY
   fi
-  # One wine server for every program (one already serving the prefix will do), ended whatever
-  # happens.
+  # One wine server for every program, ended whatever happens. It is a fresh one: the desktop
+  # process of a server still serving the prefix may have started without this display, and every
+  # window would then fail ("no driver could be loaded").
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   wineserver -p 2>/dev/null || true
+  # Top-level windows without a window manager: wine places and draws them itself.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 || true
   # A first program brings the prefix up to date, so that nothing measured or tested waits for it.
   wine cmd /c exit >/dev/null 2>&1 || true
+  # wine's server closes a desktop a few seconds after its last process has ended, and the next
+  # program makes a new one with the display of its own environment: one started without a
+  # display (the tests of that case) would leave every window after it without a driver ("no
+  # driver could be loaded"). A command prompt waiting for input that never comes keeps this
+  # display's desktop open for the whole run.
+  mkfifo "$xvfb_dir/hold"
+  wine cmd /k <"$xvfb_dir/hold" >/dev/null 2>&1 &
+  exec 8>"$xvfb_dir/hold"
 }
 
 windows_stop() {
+  exec 8>&- 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "${xvfb_dir:-}"
