@@ -49,6 +49,8 @@ struct Stalls {
 // drain turns timed.
 Stalls MeasureLoop(TFormLog& window, double seconds) {
     Stalls out;
+    // Its first call may calibrate the clock; not inside a measured turn.
+    stall_win32::ThreadCpuMs();
     double drainStart = 0, drainCpuStart = 0;
     window.OnDrainTurn = [&](bool starting) {
         const double now = NowMs();

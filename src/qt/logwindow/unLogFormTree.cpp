@@ -95,12 +95,7 @@ void TLogWindowWidget::Build() {
     FFilter = new TLogLineFilterProxy(FModel, controller_->Filter(), this);
     // The filter stands between only while it hides something: every row the view lays out
     // would cost a look-up through it.
-    if (controller_->Filter().Filtering()) {
-        FFilter->setSourceModel(FModel);
-        FTree->setModel(FFilter);
-    } else {
-        FTree->setModel(FModel);
-    }
+    ShowThrough(controller_->Filter().Filtering());
 
     FMenu = new QMenu(this);
     BuildMenu(FMenu, LogWindowMenu());
@@ -240,6 +235,17 @@ void TLogWindowWidget::SelectAll() {
         FTree->selectAll();
 }
 
+void TLogWindowWidget::ShowThrough(bool filtering) {
+    if (filtering) {
+        FFilter->setSourceModel(FModel);
+        FTree->setModel(FFilter);
+    } else {
+        FTree->setModel(FModel);
+        // Unhooked, it no longer follows every batch.
+        FFilter->setSourceModel(nullptr);
+    }
+}
+
 bool TLogWindowWidget::FilterChanged(bool filtering) {
     // Widgets still to be made take the filter as it then is.
     if (!FTree)
@@ -250,14 +256,7 @@ bool TLogWindowWidget::FilterChanged(bool filtering) {
     }
     const QPersistentModelIndex current = ToSource(FTree->currentIndex());
     QItemSelectionModel* old = FTree->selectionModel();
-    if (filtering) {
-        FFilter->setSourceModel(FModel);
-        FTree->setModel(FFilter);
-    } else {
-        FTree->setModel(FModel);
-        // Unhooked, it no longer follows every batch.
-        FFilter->setSourceModel(nullptr);
-    }
+    ShowThrough(filtering);
     // The view made a selection model of its own for the new model; the old one is no use.
     old->deleteLater();
     if (current.isValid())

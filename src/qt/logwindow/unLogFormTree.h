@@ -88,6 +88,8 @@ private:
     void Build();
     void BuildMenu(QMenu* menu, const std::vector<TLogMenuItem>& items);
     void LetGoOfCurrentIn(const QModelIndex& parent, int first, int last);
+    // The tree shows the model through the filter while it hides something, else the model itself.
+    void ShowThrough(bool filtering);
 
     TFormLog* controller_ = nullptr;
     // Show came; the window is shown once its widgets are made.
