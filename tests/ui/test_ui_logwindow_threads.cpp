@@ -104,6 +104,10 @@ TEST_F(LogWindowLogic, LinesAfterTheWindowIsGoneAreDropped) {
 TEST_F(LogWindowLogic, LinesFromFourThreadsArriveCompleteAndInOrder) {
     constexpr int kThreads = 4, kLines = 2400;  // with the 50 below: within the window's cap
     FakeWindow window;
+    // The loop below counts turns, not time: a clock that moves with every reading keeps the
+    // wait for the next frame from eating the turns on a fast machine.
+    std::chrono::steady_clock::time_point now{};
+    window->SetDrainBudget(std::chrono::milliseconds(3), [&] { return now += std::chrono::milliseconds(1); });
     auto queue = window->LineQueue();
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
