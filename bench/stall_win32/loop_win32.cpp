@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace stall_win32 {
@@ -69,26 +71,68 @@ double ThreadCpuMs() {
     return static_cast<double>(cycles) / rate;
 }
 
+namespace {
+
+// One turn of the loop as ZE_BENCH_TURNS prints it: its length, the part spent dispatching and
+// waiting, the thread's processor time, and each message with its window's class and time.
+struct TTurn {
+    double gapMs = 0, dispatchMs = 0, waitMs = 0, cpuMs = 0;
+    std::string messages;
+};
+
+void PrintLongest(std::vector<TTurn> turns) {
+    const std::size_t shown = std::min<std::size_t>(turns.size(), 8);
+    std::partial_sort(turns.begin(), turns.begin() + static_cast<std::ptrdiff_t>(shown), turns.end(),
+                      [](const TTurn& a, const TTurn& b) { return a.gapMs > b.gapMs; });
+    std::fprintf(stderr, "the loop's longest turns:\n");
+    for (std::size_t i = 0; i < shown; ++i)
+        std::fprintf(stderr, "  %.2f ms (dispatch %.2f, wait %.2f, processor %.2f):%s\n", turns[i].gapMs,
+                     turns[i].dispatchMs, turns[i].waitMs, turns[i].cpuMs, turns[i].messages.c_str());
+}
+
+}  // namespace
+
 std::vector<double> RunLoop(double seconds) {
     HWND window = ::FindWindowW(L"TFormLog", nullptr);
     HWND list = window ? ::FindWindowExW(window, nullptr, L"SysListView32", nullptr) : nullptr;
+    const bool trace = std::getenv("ZE_BENCH_TURNS") != nullptr;
+    std::vector<TTurn> turns;
     std::vector<double> gaps;
     gaps.reserve(static_cast<std::size_t>(seconds * 1200));
     const double end = NowMs() + seconds * 1000;
     double last = NowMs();
     for (;;) {
+        TTurn turn;
+        const double cpuStart = trace ? ThreadCpuMs() : 0;
         MSG message;
         while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            const double start = trace ? NowMs() : 0;
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);
+            if (trace && turn.messages.size() < 600) {
+                wchar_t name[64] = L"-";
+                if (message.hwnd) ::GetClassNameW(message.hwnd, name, 64);
+                char item[128];
+                std::snprintf(item, sizeof item, " [0x%x %ls %.2f]", message.message, name, NowMs() - start);
+                turn.messages += item;
+            }
         }
+        const double dispatched = NowMs();
         if (list) ::InvalidateRect(list, nullptr, FALSE);
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
         const double now = NowMs();
+        if (trace) {
+            turn.gapMs = now - last;
+            turn.dispatchMs = dispatched - last;
+            turn.waitMs = now - dispatched;
+            turn.cpuMs = ThreadCpuMs() - cpuStart;
+            turns.push_back(std::move(turn));
+        }
         gaps.push_back(now - last);
         last = now;
         if (now >= end) break;
     }
+    if (trace) PrintLongest(std::move(turns));
     return gaps;
 }
 

@@ -13,6 +13,7 @@ double NowMs();
 double ThreadCpuMs();
 // The gaps between the turns of the thread's message loop, run for `seconds` and woken at least
 // every millisecond; each turn asks the log window's list for a repaint, as a user scrolling would.
+// With ZE_BENCH_TURNS set it prints its longest turns and their messages to standard error.
 std::vector<double> RunLoop(double seconds);
 // The folder of the executable, with its separator, in the ANSI code page.
 std::string ExeFolder();

@@ -26,6 +26,7 @@ struct TIconDestroyer {
 
 using TUniqueHwnd = std::unique_ptr<std::remove_pointer_t<HWND>, TWindowDestroyer>;
 using TUniqueFont = std::unique_ptr<std::remove_pointer_t<HFONT>, TGdiObjectDeleter>;
+using TUniqueBrush = std::unique_ptr<std::remove_pointer_t<HBRUSH>, TGdiObjectDeleter>;
 using TUniqueBitmap = std::unique_ptr<std::remove_pointer_t<HBITMAP>, TGdiObjectDeleter>;
 using TUniqueImageList = std::unique_ptr<std::remove_pointer_t<HIMAGELIST>, TImageListDestroyer>;
 using TUniqueMenu = std::unique_ptr<std::remove_pointer_t<HMENU>, TMenuDestroyer>;

@@ -51,11 +51,12 @@ const std::vector<TMenuCommand>& MenuCommands() {
     return commands;
 }
 
-// The images of RunImages as 32-bit bitmaps, opaque.
+// The images of RunImages, opaque. Without an alpha channel an image is drawn by a plain copy;
+// with one, every draw blends it through a bitmap made for the purpose.
 TUniqueImageList MakeImageList(const std::vector<TRunImage>& images) {
     const int size = TfmShablon::ImageSize;
     // Grows by 5, as the form's image list does.
-    TUniqueImageList list(::ImageList_Create(size, size, ILC_COLOR32, static_cast<int>(images.size()), 5));
+    TUniqueImageList list(::ImageList_Create(size, size, ILC_COLOR24, static_cast<int>(images.size()), 5));
     for (const TRunImage& image : images) {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -69,9 +70,9 @@ TUniqueImageList MakeImageList(const std::vector<TRunImage>& images) {
         TUniqueBitmap bitmap(::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
         ::ReleaseDC(nullptr, screen);
         if (!bitmap || !bits) continue;
-        // 0xRRGGBB is B, G, R in memory; the fourth byte is the alpha.
+        // 0xRRGGBB is B, G, R in memory; the fourth byte stays 0.
         auto* out = static_cast<uint32_t*>(bits);
-        for (std::size_t i = 0; i < image.Pixels.size(); ++i) out[i] = 0xFF000000u | image.Pixels[i];
+        for (std::size_t i = 0; i < image.Pixels.size(); ++i) out[i] = image.Pixels[i] & 0xFFFFFFu;
         ::ImageList_Add(list.get(), bitmap.get(), nullptr);
     }
     return list;
@@ -104,27 +105,43 @@ TWin32LogWindow::TWin32LogWindow() : font_(MakeFont(TfmShablon::Layout().Font)) 
     ::SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
     ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
     images_ = MakeImageList(TfmShablon::MakeRunImages());
+    // The list keeps the images for the rows' measures (height, indent, the image's place).
     ListView_SetImageList(list_, images_.get(), LVSIL_SMALL);
+    for (uint32_t colour : TfmShablon::SquareColours)
+        squares_.emplace_back(::CreateSolidBrush(RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF)));
     LVCOLUMNW column{};
     column.mask = LVCF_WIDTH;
     column.cx = 100;
     ListView_InsertColumn(list_, 0, &column);
-    ::SetWindowSubclass(list_, &TWin32LogWindow::ListProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    listProc_ = HookControl(list_, &TWin32LogWindow::ListProc);
     scroll_ = ::CreateWindowExW(0, L"SCROLLBAR", L"", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 0, 0, window, nullptr,
                                 instance, nullptr);
+    scrollProc_ = HookControl(scroll_, &TWin32LogWindow::ScrollBarProc);
+    barPainter_.Open(scroll_);
     // The height of a row, measured on one row while the window is still hidden.
     ListView_SetItemCountEx(list_, 1, 0);
     RECT row{};
     row.left = LVIR_BOUNDS;
     if (::SendMessageW(list_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)) && row.bottom > row.top)
         rowHeight_ = row.bottom - row.top;
+    RECT icon{}, label{};
+    if (ListView_GetItemRect(list_, 0, &icon, LVIR_ICON)) iconLeft_ = icon.left - row.left;
+    if (ListView_GetItemRect(list_, 0, &label, LVIR_LABEL)) labelLeft_ = label.left - row.left;
+    if (HDC dc = ::GetDC(list_)) {
+        HGDIOBJ old = ::SelectObject(dc, font_.get());
+        TEXTMETRICW metrics{};
+        if (::GetTextMetricsW(dc, &metrics)) textTop_ = std::max<int>((rowHeight_ - metrics.tmHeight) / 2, 0);
+        ::SelectObject(dc, old);
+        ::ReleaseDC(list_, dc);
+    }
     ListView_SetItemCountEx(list_, 0, 0);
     LayOut();
 }
 
 TWin32LogWindow::~TWin32LogWindow() {
     if (commandLine_) ::RemoveWindowSubclass(commandLine_, &TWin32LogWindow::CommandLineProc, 1);
-    if (list_) ::RemoveWindowSubclass(list_, &TWin32LogWindow::ListProc, 1);
+    if (list_ && listProc_) ::SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listProc_));
+    if (scroll_ && scrollProc_) ::SetWindowLongPtrW(scroll_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(scrollProc_));
     // The children ask for rows while they go; the controller is already detached.
     DestroyNow();
 }
@@ -276,8 +293,16 @@ void TWin32LogWindow::UpdateScrollBar() {
     info.nMax = rows ? static_cast<int>(rows - 1) : 0;
     info.nPage = static_cast<UINT>(page);
     info.nPos = static_cast<int>(first_);
+    // In a storm the thumb seldom moves by a pixel: the bar is painted again only when what it
+    // shows has changed.
+    SCROLLBARINFO before{}, after{};
+    before.cbSize = after.cbSize = sizeof(SCROLLBARINFO);
+    const bool known = ::GetScrollBarInfo(scroll_, OBJID_CLIENT, &before) != FALSE;
     ::SetScrollInfo(scroll_, SB_CTL, &info, FALSE);
-    ::InvalidateRect(scroll_, nullptr, FALSE);
+    if (!known || !::GetScrollBarInfo(scroll_, OBJID_CLIENT, &after) || before.xyThumbTop != after.xyThumbTop ||
+        before.xyThumbBottom != after.xyThumbBottom ||
+        std::memcmp(before.rgstate, after.rgstate, sizeof(before.rgstate)) != 0)
+        ::InvalidateRect(scroll_, nullptr, FALSE);
 }
 
 void TWin32LogWindow::ApplySelection() {
@@ -575,6 +600,7 @@ LRESULT TWin32LogWindow::Notify(NMHDR& header) {
             if (item.mask & LVIF_INDENT) item.iIndent = Depth(*line);
             return 0;
         }
+        case NM_CUSTOMDRAW: return CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW&>(header));
         case LVN_ITEMCHANGED:
         case LVN_ODSTATECHANGED: TakeSelectionFromList(); return 0;
         case LVN_KEYDOWN: {
@@ -584,6 +610,45 @@ LRESULT TWin32LogWindow::Notify(NMHDR& header) {
         }
     }
     return 0;
+}
+
+LRESULT TWin32LogWindow::CustomDraw(NMLVCUSTOMDRAW& draw) {
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+    const int item = static_cast<int>(draw.nmcd.dwItemSpec);
+    const TLogLine* line = LineAt(first_ + static_cast<std::size_t>(item));
+    if (!line) return CDRF_DODEFAULT;
+    HDC dc = draw.nmcd.hdc;
+    const RECT& bounds = draw.nmcd.rc;
+    // The row's state comes with the notice: asking the list for it would be one more message
+    // through it for every row of every paint.
+    const UINT state = ((draw.nmcd.uItemState & CDIS_SELECTED) ? LVIS_SELECTED : 0) |
+                       ((draw.nmcd.uItemState & CDIS_FOCUS) ? LVIS_FOCUSED : 0);
+    // The list's own colours: the selection in the highlight while the list has the focus, in
+    // the face colour otherwise.
+    int background = COLOR_WINDOW, text = COLOR_WINDOWTEXT;
+    if (state & LVIS_SELECTED) {
+        background = listFocused_ ? COLOR_HIGHLIGHT : COLOR_BTNFACE;
+        text = listFocused_ ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT;
+    }
+    ::FillRect(dc, &bounds, ::GetSysColorBrush(background));
+    const int indent = Depth(*line) * TfmShablon::ImageSize;
+    const int image = TFormLog::ImageIndex(line->Type);
+    if (image >= 0 && static_cast<std::size_t>(image) < squares_.size()) {
+        const int left = bounds.left + iconLeft_ + indent;
+        const int top = bounds.top + std::max<int>((rowHeight_ - TfmShablon::ImageSize) / 2, 0);
+        const RECT square{left + TfmShablon::SquareFirst, top + TfmShablon::SquareFirst,
+                          left + TfmShablon::SquareLast + 1, top + TfmShablon::SquareLast + 1};
+        ::FillRect(dc, &square, squares_[static_cast<std::size_t>(image)].get());
+    }
+    ::SetTextColor(dc, ::GetSysColor(text));
+    ::SetBkMode(dc, TRANSPARENT);
+    RECT label = bounds;
+    label.left += labelLeft_ + indent + 2;
+    ::ExtTextOutW(dc, label.left, bounds.top + textTop_, ETO_CLIPPED, &label, Wide(line->Text),
+                  static_cast<UINT>(line->Text.size()), nullptr);
+    if ((state & LVIS_FOCUSED) && listFocused_) ::DrawFocusRect(dc, &bounds);
+    return CDRF_SKIPDEFAULT;
 }
 
 void TWin32LogWindow::ShowMenu(POINT at) {
@@ -661,9 +726,14 @@ bool TWin32LogWindow::MoveByKey(UINT key) {
     return true;
 }
 
-LRESULT CALLBACK TWin32LogWindow::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                           DWORD_PTR data) {
-    auto* self = reinterpret_cast<TWin32LogWindow*>(data);
+WNDPROC TWin32LogWindow::HookControl(HWND control, WNDPROC hook) {
+    ::SetWindowLongPtrW(control, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    return reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hook)));
+}
+
+LRESULT CALLBACK TWin32LogWindow::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<TWin32LogWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == WM_SETFOCUS || message == WM_KILLFOCUS) self->listFocused_ = message == WM_SETFOCUS;
     if (message == WM_MOUSEWHEEL) {
         // Three rows a notch; a precise wheel's smaller steps add up to rows.
         self->wheelRest_ += GET_WHEEL_DELTA_WPARAM(wParam);
@@ -677,7 +747,26 @@ LRESULT CALLBACK TWin32LogWindow::ListProc(HWND window, UINT message, WPARAM wPa
     // The list sees only its page; the window moves over the rows itself.
     if (message == WM_KEYDOWN && !(::GetKeyState(VK_SHIFT) & 0x8000) && self->MoveByKey(static_cast<UINT>(wParam)))
         return 0;
-    return ::DefSubclassProc(window, message, wParam, lParam);
+    return ::CallWindowProcW(self->listProc_, window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TWin32LogWindow::ScrollBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<TWin32LogWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+        case WM_ERASEBKGND: return 1;  // the paint covers every pixel
+        case WM_PAINT: {
+            PAINTSTRUCT paint{};
+            if (HDC dc = ::BeginPaint(window, &paint)) {
+                self->barPainter_.Paint(window, dc);
+                ::EndPaint(window, &paint);
+            }
+            return 0;
+        }
+        case WM_THEMECHANGED:
+            self->barPainter_.Open(window);
+            break;
+    }
+    return ::CallWindowProcW(self->scrollProc_, window, message, wParam, lParam);
 }
 
 LRESULT CALLBACK TWin32LogWindow::CommandLineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,

@@ -14,6 +14,7 @@
 #include "ui/logwindow/unLogLineObserver.h"
 #include "ui/logwindow/unLogWindowView.h"
 #include "win32ui/unWin32Handles.h"
+#include "win32ui/unWin32ScrollBarPaint.h"
 #include "win32ui/unWin32Window.h"
 
 namespace win32ui {
@@ -82,6 +83,9 @@ private:
 
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     LRESULT Notify(NMHDR& header);
+    // Draws the rows itself: a filled square and a line of text each, far fewer calls into the
+    // system than the list's own drawing of an image and a label.
+    LRESULT CustomDraw(NMLVCUSTOMDRAW& draw);
     void LayOut();
     void ShowMenu(POINT at);
     // A menu command or its key; false when `id` names none.
@@ -110,15 +114,30 @@ private:
     std::size_t PageRows() const;
     // Moves the current line by the arrow and page keys; false for another key.
     bool MoveByKey(UINT key);
-    static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                     DWORD_PTR data);
+    // Puts `hook` in front of the control's own procedure, which it returns; the hook finds this
+    // window in the control's user data. Not SetWindowSubclass: that looks its data up in a window
+    // property on every message, which under wine is a round trip to its server, and a paint of
+    // the list is dozens of messages.
+    WNDPROC HookControl(HWND control, WNDPROC hook);
+    // Paints the scroll bar itself (see TScrollBarPainter); the control does the rest.
+    static LRESULT CALLBACK ScrollBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     TFormLog* controller_ = nullptr;
     TUniqueFont font_;
     TUniqueImageList images_;
+    // The squares of the images, as CustomDraw fills them.
+    std::vector<TUniqueBrush> squares_;
+    // Measured once on a row at the top level: where its image and its text begin from the row's
+    // left edge, and the text's offset from its top. A child line's move right by an image's
+    // width for each level.
+    int iconLeft_ = 0, labelLeft_ = 0, textTop_ = 0;
+    bool listFocused_ = false;
     HWND list_ = nullptr;
     HWND commandLine_ = nullptr;
     HWND scroll_ = nullptr;
+    WNDPROC listProc_ = nullptr, scrollProc_ = nullptr;  // the controls' own procedures
+    TScrollBarPainter barPainter_;
     // The first row in view, and the height of a row in pixels.
     std::size_t first_ = 0;
     int rowHeight_ = 16;

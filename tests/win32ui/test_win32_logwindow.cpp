@@ -188,6 +188,60 @@ TEST_F(Win32LogWindow, ChildLinesAreIndentedUnderTheirParentsNewestFirst) {
     }
 }
 
+TEST_F(Win32LogWindow, RowsArePaintedWithTheirSquareIndentedUnderTheParentAndTheirText) {
+    form_->AddEntry(ltError, 5, 0, u"родитель");
+    form_->AddEntry(ltNone, 6, 5, u"ребёнок");
+    ASSERT_TRUE(PumpUntil([&] { return ListView_GetItemCount(List()) == 2; }));
+    LVITEMW select{};
+    select.stateMask = select.state = LVIS_SELECTED;
+    ::SendMessageW(List(), LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&select));
+
+    // The list paints into a bitmap of ours as it paints on the screen.
+    RECT client{}, row{};
+    ::GetClientRect(List(), &client);
+    ASSERT_TRUE(ListView_GetItemRect(List(), 0, &row, LVIR_BOUNDS));
+    const int rowHeight = row.bottom - row.top;
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+    ::ReleaseDC(nullptr, screen);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    ::SendMessageW(List(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+
+    // Each row's square: where it begins and how wide it is, on the row's middle line.
+    auto square = [&](int r, COLORREF colour, int& left) {
+        const int y = row.top + r * rowHeight + rowHeight / 2;
+        int width = 0;
+        left = -1;
+        for (int x = 0; x < 80; ++x)
+            if (::GetPixel(dc, x, y) == colour) {
+                if (left < 0) left = x;
+                ++width;
+            }
+        return width;
+    };
+    auto count = [&](int r, int from, COLORREF colour) {
+        int n = 0;
+        for (int y = row.top + r * rowHeight; y < row.top + (r + 1) * rowHeight; ++y)
+            for (int x = from; x < from + 200; ++x) n += ::GetPixel(dc, x, y) == colour;
+        return n;
+    };
+    int parentLeft = 0, childLeft = 0;
+    EXPECT_EQ(square(0, RGB(255, 0, 0), parentLeft), 8) << "the error line's red square";
+    EXPECT_EQ(square(1, RGB(0, 255, 0), childLeft), 8) << "the normal line's green square";
+    EXPECT_EQ(childLeft - parentLeft, 16) << "a child line is indented by an image's width";
+    EXPECT_GT(count(0, parentLeft + 12, ::GetSysColor(COLOR_WINDOWTEXT)), 20) << "the parent's text";
+    // The selected row is filled in a selection colour from one end to the other.
+    const COLORREF window = ::GetSysColor(COLOR_WINDOW);
+    EXPECT_EQ(::GetPixel(dc, client.right - 2, row.top + rowHeight / 2), window);
+    EXPECT_NE(::GetPixel(dc, client.right - 2, row.top + rowHeight + rowHeight / 2), window);
+    EXPECT_NE(::GetPixel(dc, 1, row.top + rowHeight + rowHeight / 2), window);
+
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+}
+
 TEST_F(Win32LogWindow, MenuCommandsRunByTheirIdentifiers) {
     form_->AddToLogW(lgSystem, ltError, u"a", {});
     form_->AddToLogW(lgNone, ltNone, u"b", {});

@@ -21,8 +21,8 @@ TRunImage TfmShablon::MakeSquareImage(uint32_t colour) {
     TRunImage image;
     image.Width = image.Height = ImageSize;
     image.Pixels.assign(static_cast<std::size_t>(ImageSize * ImageSize), 0xFFFFFF);
-    for (int32_t y = 4; y <= 11; ++y)
-        for (int32_t x = 4; x <= 11; ++x)
+    for (int32_t y = SquareFirst; y <= SquareLast; ++y)
+        for (int32_t x = SquareFirst; x <= SquareLast; ++x)
             image.Pixels[static_cast<std::size_t>(y * ImageSize + x)] = colour;
     return image;
 }

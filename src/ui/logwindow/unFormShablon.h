@@ -19,6 +19,8 @@ public:
     static constexpr int32_t ImageSize = 16;
     // The squares of the five images: grey, blue, green, magenta, red.
     static constexpr uint32_t SquareColours[5] = {0xC6C6C6, 0x0000FF, 0x00FF00, 0xFF00FF, 0xFF0000};
+    // Where each image's square lies: pixels SquareFirst to SquareLast across and down.
+    static constexpr int32_t SquareFirst = 4, SquareLast = 11;
 
     TfmShablon();
     virtual ~TfmShablon();
