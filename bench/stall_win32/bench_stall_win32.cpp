@@ -136,6 +136,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     window->Show();
+    // As for the floor: the window's first paints (its images drawn for the first time) are not
+    // part of what the storm costs.
+    stall_win32::RunLoop(0.5);
     const Stalls storm = MeasureLoop(*window, seconds);
     FreeProgramWebots();
 

@@ -96,7 +96,7 @@ TWin32LogWindow::TWin32LogWindow() : font_(MakeFont(TfmShablon::Layout().Font)) 
     commandLine_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | ES_AUTOHSCROLL, 0, 0, 0, 0, window,
                                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kCommandLineId)), instance, nullptr);
     ::SendMessageW(commandLine_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-    ::SetWindowSubclass(commandLine_, &TWin32LogWindow::CommandLineProc, 1, reinterpret_cast<DWORD_PTR>(this));
+    commandLineProc_ = HookControl(commandLine_, &TWin32LogWindow::CommandLineProc);
     list_ = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_NOCOLUMNHEADER |
                                   LVS_SHOWSELALWAYS | LVS_NOSCROLL,
@@ -139,7 +139,8 @@ TWin32LogWindow::TWin32LogWindow() : font_(MakeFont(TfmShablon::Layout().Font)) 
 }
 
 TWin32LogWindow::~TWin32LogWindow() {
-    if (commandLine_) ::RemoveWindowSubclass(commandLine_, &TWin32LogWindow::CommandLineProc, 1);
+    if (commandLine_ && commandLineProc_)
+        ::SetWindowLongPtrW(commandLine_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(commandLineProc_));
     if (list_ && listProc_) ::SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listProc_));
     if (scroll_ && scrollProc_) ::SetWindowLongPtrW(scroll_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(scrollProc_));
     // The children ask for rows while they go; the controller is already detached.
@@ -769,12 +770,11 @@ LRESULT CALLBACK TWin32LogWindow::ScrollBarProc(HWND window, UINT message, WPARA
     return ::CallWindowProcW(self->scrollProc_, window, message, wParam, lParam);
 }
 
-LRESULT CALLBACK TWin32LogWindow::CommandLineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                                  DWORD_PTR data) {
-    auto* self = reinterpret_cast<TWin32LogWindow*>(data);
+LRESULT CALLBACK TWin32LogWindow::CommandLineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<TWin32LogWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_KEYDOWN && self->controller_)
         self->controller_->CommandKeyDown(static_cast<int>(wParam), (::GetKeyState(VK_CONTROL) & 0x8000) != 0);
-    return ::DefSubclassProc(window, message, wParam, lParam);
+    return ::CallWindowProcW(self->commandLineProc_, window, message, wParam, lParam);
 }
 
 }  // namespace win32ui

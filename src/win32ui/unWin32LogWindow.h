@@ -91,8 +91,7 @@ private:
     // A menu command or its key; false when `id` names none.
     bool RunCommand(int id);
     bool RunKey(UINT key, bool ctrl);
-    static LRESULT CALLBACK CommandLineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                            DWORD_PTR data);
+    static LRESULT CALLBACK CommandLineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     // The rows anew after the lines changed, then the list's count and selection.
     void RowsChanged();
@@ -136,7 +135,7 @@ private:
     HWND list_ = nullptr;
     HWND commandLine_ = nullptr;
     HWND scroll_ = nullptr;
-    WNDPROC listProc_ = nullptr, scrollProc_ = nullptr;  // the controls' own procedures
+    WNDPROC listProc_ = nullptr, scrollProc_ = nullptr, commandLineProc_ = nullptr;  // the controls' own
     TScrollBarPainter barPainter_;
     // The first row in view, and the height of a row in pixels.
     std::size_t first_ = 0;
