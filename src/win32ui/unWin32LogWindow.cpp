@@ -735,6 +735,9 @@ WNDPROC TWin32LogWindow::HookControl(HWND control, WNDPROC hook) {
 LRESULT CALLBACK TWin32LogWindow::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<TWin32LogWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_SETFOCUS || message == WM_KILLFOCUS) self->listFocused_ = message == WM_SETFOCUS;
+    // Lines due now go in before the rows are painted: this paint shows them, and none follows
+    // for them alone.
+    if (message == WM_PAINT && self->controller_) self->controller_->DrainBeforePaint();
     if (message == WM_MOUSEWHEEL) {
         // Three rows a notch; a precise wheel's smaller steps add up to rows.
         self->wheelRest_ += GET_WHEEL_DELTA_WPARAM(wParam);

@@ -215,6 +215,45 @@ TEST_F(LogWindowLogic, ADrainTurnStopsAtItsBudgetAndTheRestComesInLaterTurns) {
     }
 }
 
+TEST_F(LogWindowLogic, APaintTakesTheLinesDueAndTheTurnsOnTheirWayFindThemGone) {
+    using namespace std::chrono;
+    FakeWindow window;
+    steady_clock::time_point now{};
+    window->SetDrainBudget(milliseconds(3), [&] { return now; });
+    auto queue = window->LineQueue();
+    auto log = [&](const char16_t* text) { std::thread([&] { queue->AddToLogW(lgNone, ltNone, text, {}); }).join(); };
+
+    window->DrainBeforePaint();
+    EXPECT_TRUE(window->FEntries.empty()) << "nothing waits";
+    log(u"first");
+    ASSERT_EQ(window.thread->Waiting(), 1u);
+    window->DrainBeforePaint();
+    EXPECT_EQ(TopLevelBodies(*window), (std::vector<std::string>{"[N] Non: first"})) << "this paint shows it";
+
+    // The posted turn stays on its way, so a line meanwhile posts nothing more; within the frame
+    // neither the next paint nor that turn takes it, the frame timer does.
+    log(u"second");
+    EXPECT_EQ(window.thread->Waiting(), 1u);
+    window->DrainBeforePaint();
+    window.thread->RunAll();
+    EXPECT_EQ(window->FEntries.size(), 1u);
+    ASSERT_TRUE(window.timer->Active());
+    // A paint after the frame takes it first; the timer's turn then finds nothing to add.
+    now += milliseconds(16);
+    window->DrainBeforePaint();
+    ASSERT_TRUE(window.timer->Fire());
+    EXPECT_EQ(TopLevelBodies(*window), (std::vector<std::string>{"[N] Non: second", "[N] Non: first"}));
+
+    // And lines keep coming in order after it.
+    log(u"third");
+    now += milliseconds(16);
+    for (int turns = 0; turns < 4 && (window.thread->RunOne() || window.timer->Fire()); ++turns) {
+    }
+    EXPECT_EQ(TopLevelBodies(*window),
+              (std::vector<std::string>{"[N] Non: third", "[N] Non: second", "[N] Non: first"}));
+    EXPECT_EQ(queue->PendingCount(), 0u);
+}
+
 TEST_F(LogWindowLogic, CaughtUpTheWindowTakesLinesOnceAFrame) {
     using namespace std::chrono;
     FakeWindow window;

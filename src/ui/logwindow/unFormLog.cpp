@@ -65,6 +65,8 @@ void TFormLog::NClearClick() {
     store_.Clear();
 }
 
+void TFormLog::DrainBeforePaint() { queue_->DrainBeforePaint(); }
+
 bool TFormLog::WaitForFrame() {
     return drain_.WaitForFrame([queue = queue_.get()] { queue->DrainTurn(); });
 }

@@ -112,6 +112,11 @@ public:
     // Lines the last turn took off the backlog, shown or dropped unseen.
     std::size_t LastDrainLines() const { return drain_.LastLines(); }
 
+    // UI thread, when the view is about to paint: takes the lines whose turn is due now, so that
+    // this paint shows them instead of a second paint after the posted turn. The turn stays
+    // posted and then finds less or nothing to do.
+    void DrainBeforePaint();
+
     // The entry for other threads; it outlives the window and then drops lines.
     std::shared_ptr<TLogLineQueue> LineQueue() const { return queue_; }
 
@@ -130,6 +135,7 @@ private:
     void DrainTurn(TLogBacklog& backlog);
     void DrainAll(TLogBacklog& backlog);
     bool WaitForFrame();
+    bool TakeFrame() { return drain_.TakeFrame(); }
     void FilterChanged();
 
     TLogLineFilter filter_;

@@ -18,6 +18,13 @@ void TLogDrain::SetBudget(std::chrono::nanoseconds budget, TClock clock) {
     linesPerTurn_ = SIZE_MAX;
 }
 
+bool TLogDrain::TakeFrame() {
+    const auto now = clock_();
+    if (now < nextTurn_) return false;
+    nextTurn_ = now + Interval;
+    return true;
+}
+
 bool TLogDrain::WaitForFrame(std::function<void()> retry) {
     // Every turn that adds rows makes the view lay out all of them again; a frame's worth of
     // lines at a time keeps that to once a frame however fast lines come.

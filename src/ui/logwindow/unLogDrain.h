@@ -32,6 +32,9 @@ public:
     // True when the last turn that started caught up was less than Interval ago; `retry` then
     // runs on the frame timer when the interval is over.
     bool WaitForFrame(std::function<void()> retry);
+    // The same look at the clock without the retry: true, and the frame's turn taken, when a
+    // turn may take lines now.
+    bool TakeFrame();
     // One turn: lines within the budget, inserted as one batch.
     void Turn(TLogBacklog& backlog, std::size_t capacity, const TInsert& insert);
     // All of it, as one batch.

@@ -75,12 +75,12 @@ void TLogLineQueue::Post(TLogWindowLine line) {
     window->InsertLines(one);
 }
 
-bool TLogLineQueue::TakePending(TFormLog*& window) {
+bool TLogLineQueue::TakePending(TFormLog*& window, bool stillPosted) {
     std::vector<TLogWindowLine> fresh;
     std::size_t nested = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        drainPosted_ = false;
+        if (!stillPosted) drainPosted_ = false;
         window = window_;
         if (!window)
             return false;
@@ -113,6 +113,21 @@ void TLogLineQueue::DrainTurn() {
             drainOn = DrainToPostLocked();
     }
     PostDrain(drainOn);
+}
+
+void TLogLineQueue::DrainBeforePaint() {
+    TFormLog* window = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        window = window_;
+        // Whatever waits has a turn posted (or on the frame timer) for it.
+        if (!window || (pending_.empty() && backlog_.Empty())) return;
+    }
+    // Caught up, lines still go in once a frame.
+    if (backlog_.Empty() && !window->TakeFrame()) return;
+    if (!TakePending(window, true)) return;
+    window->DrainTurn(backlog_);
+    backlogSize_.store(backlog_.Size(), std::memory_order_relaxed);
 }
 
 void TLogLineQueue::DrainAll() {

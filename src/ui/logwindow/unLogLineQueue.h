@@ -47,8 +47,12 @@ private:
     void DrainTurn();
     // UI thread: everything waiting, at once.
     void DrainAll();
-    // UI thread: the pending list joins the backlog; false once the window is gone.
-    bool TakePending(TFormLog*& window);
+    // UI thread, before the window paints: the turn that is due now, if any (see
+    // TFormLog::DrainBeforePaint). What is posted stays posted.
+    void DrainBeforePaint();
+    // UI thread: the pending list joins the backlog; false once the window is gone. A turn that
+    // was posted is over unless `stillPosted`.
+    bool TakePending(TFormLog*& window, bool stillPosted = false);
     // Under mutex_: the thread to post the next turn to, unless one is on its way or the window
     // is gone. The post itself is PostDrain's, after the lock: it is a call into the system, and
     // the UI thread takes mutex_ every turn. Until it is done Detach waits.
