@@ -122,27 +122,21 @@ TWin32LogWindow::TWin32LogWindow() : font_(MakeFont(TfmShablon::Layout().Font)) 
     ListView_SetItemCountEx(list_, 1, 0);
     RECT row{};
     row.left = LVIR_BOUNDS;
-    if (::SendMessageW(list_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)) && row.bottom > row.top)
+    if (::SendMessageW(list_, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)) && row.bottom > row.top) {
         rowHeight_ = row.bottom - row.top;
+        rowTop_ = row.top;
+    }
     RECT icon{}, label{};
     if (ListView_GetItemRect(list_, 0, &icon, LVIR_ICON)) iconLeft_ = icon.left - row.left;
     if (ListView_GetItemRect(list_, 0, &label, LVIR_LABEL)) labelLeft_ = label.left - row.left;
-    if (HDC dc = ::GetDC(list_)) {
-        HGDIOBJ old = ::SelectObject(dc, font_.get());
-        TEXTMETRICW metrics{};
-        if (::GetTextMetricsW(dc, &metrics)) textTop_ = std::max<int>((rowHeight_ - metrics.tmHeight) / 2, 0);
-        ::SelectObject(dc, old);
-        ::ReleaseDC(list_, dc);
-    }
     ListView_SetItemCountEx(list_, 0, 0);
     LayOut();
 }
 
 TWin32LogWindow::~TWin32LogWindow() {
-    if (commandLine_ && commandLineProc_)
-        ::SetWindowLongPtrW(commandLine_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(commandLineProc_));
-    if (list_ && listProc_) ::SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(listProc_));
-    if (scroll_ && scrollProc_) ::SetWindowLongPtrW(scroll_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(scrollProc_));
+    Unhook(commandLine_, &TWin32LogWindow::CommandLineProc, commandLineProc_);
+    Unhook(list_, &TWin32LogWindow::ListProc, listProc_);
+    Unhook(scroll_, &TWin32LogWindow::ScrollBarProc, scrollProc_);
     // The children ask for rows while they go; the controller is already detached.
     DestroyNow();
 }
@@ -534,8 +528,11 @@ LRESULT TWin32LogWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lPara
     switch (message) {
         case WM_SIZE: LayOut(); return 0;
         case kUpdatePageMessage:
-            pagePosted_ = false;
-            if (controller_) UpdatePage();
+            // Unless a paint has done it meanwhile.
+            if (pagePosted_ && controller_) {
+                pagePosted_ = false;
+                UpdatePage();
+            }
             return 0;
         case WM_TIMER:
             if (wParam == kScrollBarTimer) {
@@ -614,21 +611,28 @@ LRESULT TWin32LogWindow::Notify(NMHDR& header) {
 }
 
 LRESULT TWin32LogWindow::CustomDraw(NMLVCUSTOMDRAW& draw) {
-    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+        RECT client{};
+        ::GetClientRect(list_, &client);
+        paintWidth_ = client.right;
+        // The focus rectangle shows once the keyboard has been used, as in every list.
+        showFocus_ = (::SendMessageW(list_, WM_QUERYUISTATE, 0, 0) & UISF_HIDEFOCUS) == 0;
+        return CDRF_NOTIFYITEMDRAW;
+    }
     if (draw.nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
     const int item = static_cast<int>(draw.nmcd.dwItemSpec);
     const TLogLine* line = LineAt(first_ + static_cast<std::size_t>(item));
     if (!line) return CDRF_DODEFAULT;
     HDC dc = draw.nmcd.hdc;
-    const RECT& bounds = draw.nmcd.rc;
-    // The row's state comes with the notice: asking the list for it would be one more message
-    // through it for every row of every paint.
-    const UINT state = ((draw.nmcd.uItemState & CDIS_SELECTED) ? LVIS_SELECTED : 0) |
-                       ((draw.nmcd.uItemState & CDIS_FOCUS) ? LVIS_FOCUSED : 0);
+    // The list shows its page from the top, one row after another, across its whole width.
+    const RECT bounds{0, rowTop_ + item * rowHeight_, paintWidth_, rowTop_ + (item + 1) * rowHeight_};
+    // Selected and current as this window keeps them: the list's own flags in the notice say
+    // "selected" for every row while it lacks the focus and shows its selection anyway.
+    const bool selected = selected_.count(line) != 0;
     // The list's own colours: the selection in the highlight while the list has the focus, in
     // the face colour otherwise.
     int background = COLOR_WINDOW, text = COLOR_WINDOWTEXT;
-    if (state & LVIS_SELECTED) {
+    if (selected) {
         background = listFocused_ ? COLOR_HIGHLIGHT : COLOR_BTNFACE;
         text = listFocused_ ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT;
     }
@@ -646,9 +650,9 @@ LRESULT TWin32LogWindow::CustomDraw(NMLVCUSTOMDRAW& draw) {
     ::SetBkMode(dc, TRANSPARENT);
     RECT label = bounds;
     label.left += labelLeft_ + indent + 2;
-    ::ExtTextOutW(dc, label.left, bounds.top + textTop_, ETO_CLIPPED, &label, Wide(line->Text),
-                  static_cast<UINT>(line->Text.size()), nullptr);
-    if ((state & LVIS_FOCUSED) && listFocused_) ::DrawFocusRect(dc, &bounds);
+    ::DrawTextW(dc, Wide(line->Text), static_cast<int>(line->Text.size()), &label,
+                DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (line == current_ && listFocused_ && showFocus_) ::DrawFocusRect(dc, &bounds);
     return CDRF_SKIPDEFAULT;
 }
 
@@ -732,12 +736,26 @@ WNDPROC TWin32LogWindow::HookControl(HWND control, WNDPROC hook) {
     return reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hook)));
 }
 
+void TWin32LogWindow::Unhook(HWND control, WNDPROC hook, WNDPROC own) {
+    // Only while ours is still in front: a procedure put in front of ours stays there.
+    if (!control || !own || reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(control, GWLP_WNDPROC)) != hook) return;
+    ::SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+    ::SetWindowLongPtrW(control, GWLP_USERDATA, 0);
+}
+
 LRESULT CALLBACK TWin32LogWindow::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<TWin32LogWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (message == WM_SETFOCUS || message == WM_KILLFOCUS) self->listFocused_ = message == WM_SETFOCUS;
     // Lines due now go in before the rows are painted: this paint shows them, and none follows
     // for them alone.
-    if (message == WM_PAINT && self->controller_) self->controller_->DrainBeforePaint();
+    if (message == WM_PAINT && !wParam && self->controller_) {
+        self->controller_->DrainBeforePaint();
+        // Laid-out rows follow at once, so the paint shows them as they now are.
+        if (self->pagePosted_) {
+            self->pagePosted_ = false;
+            self->UpdatePage();
+        }
+    }
     if (message == WM_MOUSEWHEEL) {
         // Three rows a notch; a precise wheel's smaller steps add up to rows.
         self->wheelRest_ += GET_WHEEL_DELTA_WPARAM(wParam);

@@ -118,6 +118,8 @@ private:
     // property on every message, which under wine is a round trip to its server, and a paint of
     // the list is dozens of messages.
     WNDPROC HookControl(HWND control, WNDPROC hook);
+    // Gives the control back its own procedure `own`, if `hook` is still the one in front.
+    static void Unhook(HWND control, WNDPROC hook, WNDPROC own);
     // Paints the scroll bar itself (see TScrollBarPainter); the control does the rest.
     static LRESULT CALLBACK ScrollBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -128,9 +130,12 @@ private:
     // The squares of the images, as CustomDraw fills them.
     std::vector<TUniqueBrush> squares_;
     // Measured once on a row at the top level: where its image and its text begin from the row's
-    // left edge, and the text's offset from its top. A child line's move right by an image's
-    // width for each level.
-    int iconLeft_ = 0, labelLeft_ = 0, textTop_ = 0;
+    // left edge. A child line's move right by an image's width for each level.
+    int iconLeft_ = 0, labelLeft_ = 0;
+    // The first row's top; for the paint under way, the list's width and whether the focus
+    // rectangle shows.
+    int rowTop_ = 0, paintWidth_ = 0;
+    bool showFocus_ = true;
     bool listFocused_ = false;
     HWND list_ = nullptr;
     HWND commandLine_ = nullptr;

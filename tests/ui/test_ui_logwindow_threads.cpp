@@ -254,6 +254,55 @@ TEST_F(LogWindowLogic, APaintTakesTheLinesDueAndTheTurnsOnTheirWayFindThemGone) 
     EXPECT_EQ(queue->PendingCount(), 0u);
 }
 
+// A view that paints in the middle of taking lines in, between the store's notices, and counts
+// notices that come inside another (a model view's insertion would break on them).
+class PaintingObserver : public TLogLineObserver {
+public:
+    explicit PaintingObserver(TFormLog& form) : form_(form) {}
+    int paints = 0, nested = 0;
+    void BeginInsertTop(std::size_t) override {
+        nested += inside_;
+        inside_ = true;
+        ++paints;
+        form_.DrainBeforePaint();
+    }
+    void EndInsertTop() override { inside_ = false; }
+    void BeginInsertChild(const TLogLine&) override {}
+    void EndInsertChild() override {}
+    void BeginRemoveOldest(std::size_t, std::size_t) override {}
+    void EndRemoveOldest() override {}
+    void BeginReset() override {}
+    void EndReset() override {}
+
+private:
+    TFormLog& form_;
+    bool inside_ = false;
+};
+
+TEST_F(LogWindowLogic, APaintWhileLinesGoInDrainsNothingIntoTheirMiddle) {
+    using namespace std::chrono;
+    constexpr int kLines = 300;  // more than one turn's budget takes
+    FakeWindow window;
+    steady_clock::time_point now{};
+    window->SetDrainBudget(milliseconds(3), [&] { return now += milliseconds(1); });
+    PaintingObserver painter(*window);
+    window->Store().SetObserver(&painter);
+    auto queue = window->LineQueue();
+    std::thread([queue] {
+        for (int n = 0; n < kLines; ++n)
+            queue->AddToLogW(lgNone, ltNone, u"%d", LogArgs(n));
+    }).join();
+    for (int turns = 0; queue->PendingCount() != 0 && turns < kLines; ++turns)
+        if (!window.thread->RunOne())
+            window.timer->Fire();
+    EXPECT_GT(painter.paints, 1);
+    EXPECT_EQ(painter.nested, 0);
+    ASSERT_EQ(TopLevelCount(*window), std::size_t(kLines));
+    for (int n = 0; n < kLines; ++n)
+        ASSERT_EQ(Body(TopLevel(*window, std::size_t(kLines - 1 - n))), "[N] Non: " + std::to_string(n));
+    window->Store().SetObserver(nullptr);
+}
+
 TEST_F(LogWindowLogic, CaughtUpTheWindowTakesLinesOnceAFrame) {
     using namespace std::chrono;
     FakeWindow window;

@@ -65,7 +65,10 @@ void TFormLog::NClearClick() {
     store_.Clear();
 }
 
-void TFormLog::DrainBeforePaint() { queue_->DrainBeforePaint(); }
+void TFormLog::DrainBeforePaint() {
+    // A view may paint while lines go in; nothing is drained into the middle of that.
+    if (!inserting_) queue_->DrainBeforePaint();
+}
 
 bool TFormLog::WaitForFrame() {
     return drain_.WaitForFrame([queue = queue_.get()] { queue->DrainTurn(); });
@@ -86,6 +89,13 @@ void TFormLog::DrainAll(TLogBacklog& backlog) {
 TLogLine* TFormLog::InsertLines(std::vector<TLogWindowLine>& lines) {
     if (lines.empty())
         return nullptr;
+    const bool wasInserting = inserting_;
+    inserting_ = true;
+    struct TRestore {
+        bool& flag;
+        bool was;
+        ~TRestore() { flag = was; }
+    } restore{inserting_, wasInserting};
     // While paused the first row shown stays the first row shown, however many lines come in
     // above it, unless it goes over the cap.
     const TLogLine* anchor = paused_ ? view_->TopLine() : nullptr;

@@ -145,5 +145,7 @@ private:
     std::unique_ptr<TFrameTimer> timer_;
     TLogDrain drain_;
     std::shared_ptr<TLogLineQueue> queue_;
+    // Set while InsertLines runs.
+    bool inserting_ = false;
     bool paused_ = false;
 };
