@@ -243,6 +243,13 @@ void TWin32LogWindow::RowsChanged() {
     }
 }
 
+void TWin32LogWindow::UpdatePostedPage() {
+    // Whichever comes first, the posted message or a paint, does it.
+    if (!pagePosted_ || !controller_) return;
+    pagePosted_ = false;
+    UpdatePage();
+}
+
 std::size_t TWin32LogWindow::PageRows() const {
     RECT client{};
     ::GetClientRect(list_, &client);
@@ -527,13 +534,7 @@ void TWin32LogWindow::LayOut() {
 LRESULT TWin32LogWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SIZE: LayOut(); return 0;
-        case kUpdatePageMessage:
-            // Unless a paint has done it meanwhile.
-            if (pagePosted_ && controller_) {
-                pagePosted_ = false;
-                UpdatePage();
-            }
-            return 0;
+        case kUpdatePageMessage: UpdatePostedPage(); return 0;
         case WM_TIMER:
             if (wParam == kScrollBarTimer) {
                 UpdateScrollBar();
@@ -751,10 +752,7 @@ LRESULT CALLBACK TWin32LogWindow::ListProc(HWND window, UINT message, WPARAM wPa
     if (message == WM_PAINT && !wParam && self->controller_) {
         self->controller_->DrainBeforePaint();
         // Laid-out rows follow at once, so the paint shows them as they now are.
-        if (self->pagePosted_) {
-            self->pagePosted_ = false;
-            self->UpdatePage();
-        }
+        self->UpdatePostedPage();
     }
     if (message == WM_MOUSEWHEEL) {
         // Three rows a notch; a precise wheel's smaller steps add up to rows.

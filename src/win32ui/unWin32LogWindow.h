@@ -108,6 +108,8 @@ private:
     // Shows the rows from `first` on (kept within the rows), with the list's page and scroll bar.
     void ScrollTo(std::size_t first);
     void UpdatePage();
+    // The page update RowsChanged posted, unless done already.
+    void UpdatePostedPage();
     // The scroll bar to the rows and the page in view.
     void UpdateScrollBar();
     std::size_t PageRows() const;

@@ -44,41 +44,39 @@ void TScrollBarPainter::Open(HWND bar) {
     theme_ = ::OpenThemeData(bar, L"SCROLLBAR");
 }
 
+HBITMAP TScrollBarPainter::Arrow(HDC dc, int state, int width, int height) {
+    for (const TArrow& arrow : arrows_)
+        if (arrow.State == state && arrow.Width == width && arrow.Height == height) return arrow.Bitmap.get();
+    TUniqueBitmap bitmap(::CreateCompatibleBitmap(dc, width, height));
+    HDC memory = bitmap ? ::CreateCompatibleDC(dc) : nullptr;
+    if (!memory) return nullptr;
+    HGDIOBJ old = ::SelectObject(memory, bitmap.get());
+    // On the track, for a style whose buttons are not opaque.
+    const RECT inside{0, 0, width, height};
+    ::DrawThemeBackground(theme_, memory, SBP_LOWERTRACKVERT, SCRBS_NORMAL, &inside, nullptr);
+    ::DrawThemeBackground(theme_, memory, SBP_ARROWBTN, state, &inside, nullptr);
+    ::SelectObject(memory, old);
+    ::DeleteDC(memory);
+    arrows_.push_back({state, width, height, std::move(bitmap)});
+    return arrows_.back().Bitmap.get();
+}
+
 void TScrollBarPainter::DrawArrow(HDC dc, const RECT& rect, int state) {
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) return;
-    auto kept = std::find_if(arrows_.begin(), arrows_.end(), [&](const TArrow& arrow) {
-        return arrow.State == state && arrow.Width == width && arrow.Height == height;
-    });
-    HDC memory = ::CreateCompatibleDC(dc);
+    HBITMAP arrow = Arrow(dc, state, width, height);
+    HDC memory = arrow ? ::CreateCompatibleDC(dc) : nullptr;
     if (!memory) {
         ::DrawThemeBackground(theme_, dc, SBP_ARROWBTN, state, &rect, nullptr);
         return;
     }
-    if (kept == arrows_.end()) {
-        TUniqueBitmap bitmap(::CreateCompatibleBitmap(dc, width, height));
-        if (!bitmap) {
-            ::DeleteDC(memory);
-            ::DrawThemeBackground(theme_, dc, SBP_ARROWBTN, state, &rect, nullptr);
-            return;
-        }
-        HGDIOBJ old = ::SelectObject(memory, bitmap.get());
-        // On the track, for a style whose buttons are not opaque.
-        const RECT inside{0, 0, width, height};
-        ::DrawThemeBackground(theme_, memory, SBP_LOWERTRACKVERT, SCRBS_NORMAL, &inside, nullptr);
-        ::DrawThemeBackground(theme_, memory, SBP_ARROWBTN, state, &inside, nullptr);
-        ::SelectObject(memory, old);
-        arrows_.push_back({state, width, height, std::move(bitmap)});
-        kept = arrows_.end() - 1;
-    }
-    HGDIOBJ old = ::SelectObject(memory, kept->Bitmap.get());
+    HGDIOBJ old = ::SelectObject(memory, arrow);
     ::BitBlt(dc, rect.left, rect.top, width, height, memory, 0, 0, SRCCOPY);
     ::SelectObject(memory, old);
     ::DeleteDC(memory);
 }
 
 void TScrollBarPainter::Paint(HWND bar, HDC dc) {
-    HTHEME theme = theme_;
     RECT client{};
     ::GetClientRect(bar, &client);
     SCROLLBARINFO info{};
@@ -93,7 +91,7 @@ void TScrollBarPainter::Paint(HWND bar, HDC dc) {
     const int arrow = std::min<int>(::GetSystemMetrics(SM_CYVSCROLL), (client.bottom - client.top) / 2);
     const RECT up{client.left, client.top, client.right, client.top + arrow};
     const RECT down{client.left, client.bottom - arrow, client.right, client.bottom};
-    // No thumb when the bar is disabled or too short for one.
+    // No thumb when the bar is disabled or too short for one: the lower track is then all of it.
     const bool thumb = !disabled && !Has(info, kThumb, STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN) &&
                        info.xyThumbBottom > info.xyThumbTop;
     const int thumbTop = thumb ? client.top + info.xyThumbTop : up.bottom;
@@ -102,40 +100,35 @@ void TScrollBarPainter::Paint(HWND bar, HDC dc) {
     const RECT knob{client.left, thumbTop, client.right, thumbBottom};
     const RECT lower{client.left, thumbBottom, client.right, down.top};
 
-    if (theme) {
+    if (theme_) {
         DrawArrow(dc, up, ArrowState(info, kUpArrow, disabled));
         DrawArrow(dc, down, ArrowState(info, kDownArrow, disabled));
         if (upper.bottom > upper.top)
-            ::DrawThemeBackground(theme, dc, SBP_UPPERTRACKVERT, PartState(info, kPageUp, disabled), &upper, nullptr);
+            ::DrawThemeBackground(theme_, dc, SBP_UPPERTRACKVERT, PartState(info, kPageUp, disabled), &upper, nullptr);
         if (lower.bottom > lower.top)
-            ::DrawThemeBackground(theme, dc, SBP_LOWERTRACKVERT, PartState(info, kPageDown, disabled), &lower, nullptr);
+            ::DrawThemeBackground(theme_, dc, SBP_LOWERTRACKVERT, PartState(info, kPageDown, disabled), &lower, nullptr);
         if (thumb) {
             const int state = PartState(info, kThumb, false);
-            ::DrawThemeBackground(theme, dc, SBP_THUMBBTNVERT, state, &knob, nullptr);
-            ::DrawThemeBackground(theme, dc, SBP_GRIPPERVERT, state, &knob, nullptr);
+            ::DrawThemeBackground(theme_, dc, SBP_THUMBBTNVERT, state, &knob, nullptr);
+            ::DrawThemeBackground(theme_, dc, SBP_GRIPPERVERT, state, &knob, nullptr);
         }
         return;
     }
+    auto pressed = [&](int part) { return Has(info, part, STATE_SYSTEM_PRESSED); };
     const UINT inactive = disabled ? DFCS_INACTIVE : 0;
     RECT r = up;
-    ::DrawFrameControl(dc, &r, DFC_SCROLL,
-                       DFCS_SCROLLUP | inactive | (Has(info, kUpArrow, STATE_SYSTEM_PRESSED) ? DFCS_PUSHED | DFCS_FLAT : 0));
+    ::DrawFrameControl(dc, &r, DFC_SCROLL, DFCS_SCROLLUP | inactive | (pressed(kUpArrow) ? DFCS_PUSHED | DFCS_FLAT : 0));
     r = down;
     ::DrawFrameControl(dc, &r, DFC_SCROLL,
-                       DFCS_SCROLLDOWN | inactive |
-                           (Has(info, kDownArrow, STATE_SYSTEM_PRESSED) ? DFCS_PUSHED | DFCS_FLAT : 0));
-    const RECT track{client.left, up.bottom, client.right, down.top};
-    if (!thumb) {
-        ::FillRect(dc, &track, ::GetSysColorBrush(COLOR_SCROLLBAR));
-        return;
-    }
+                       DFCS_SCROLLDOWN | inactive | (pressed(kDownArrow) ? DFCS_PUSHED | DFCS_FLAT : 0));
     if (upper.bottom > upper.top)
-        ::FillRect(dc, &upper, ::GetSysColorBrush(Has(info, kPageUp, STATE_SYSTEM_PRESSED) ? COLOR_3DDKSHADOW : COLOR_SCROLLBAR));
+        ::FillRect(dc, &upper, ::GetSysColorBrush(pressed(kPageUp) ? COLOR_3DDKSHADOW : COLOR_SCROLLBAR));
     if (lower.bottom > lower.top)
-        ::FillRect(dc, &lower,
-                   ::GetSysColorBrush(Has(info, kPageDown, STATE_SYSTEM_PRESSED) ? COLOR_3DDKSHADOW : COLOR_SCROLLBAR));
-    r = knob;
-    ::DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+        ::FillRect(dc, &lower, ::GetSysColorBrush(pressed(kPageDown) ? COLOR_3DDKSHADOW : COLOR_SCROLLBAR));
+    if (thumb) {
+        r = knob;
+        ::DrawEdge(dc, &r, EDGE_RAISED, BF_RECT | BF_MIDDLE);
+    }
 }
 
 }  // namespace win32ui

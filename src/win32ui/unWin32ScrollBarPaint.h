@@ -26,6 +26,8 @@ public:
 
 private:
     void Close();
+    // The arrow button in `state` at that size, drawn once and kept; null when no bitmap can be had.
+    HBITMAP Arrow(HDC dc, int state, int width, int height);
     void DrawArrow(HDC dc, const RECT& rect, int state);
 
     struct TArrow {

@@ -215,13 +215,27 @@ TEST_F(LogWindowLogic, ADrainTurnStopsAtItsBudgetAndTheRestComesInLaterTurns) {
     }
 }
 
+// A window whose drain reads a clock the test moves (each turn within its budget), and lines
+// logged from another thread.
+struct ClockedWindow {
+    FakeWindow window;
+    std::chrono::steady_clock::time_point now{};
+    std::shared_ptr<TLogLineQueue> queue = window->LineQueue();
+    ClockedWindow() {
+        window->SetDrainBudget(std::chrono::milliseconds(3), [this] { return now; });
+    }
+    void Log(const char16_t* text) {
+        std::thread([&] { queue->AddToLogW(lgNone, ltNone, text, {}); }).join();
+    }
+};
+
 TEST_F(LogWindowLogic, APaintTakesTheLinesDueAndTheTurnsOnTheirWayFindThemGone) {
     using namespace std::chrono;
-    FakeWindow window;
-    steady_clock::time_point now{};
-    window->SetDrainBudget(milliseconds(3), [&] { return now; });
-    auto queue = window->LineQueue();
-    auto log = [&](const char16_t* text) { std::thread([&] { queue->AddToLogW(lgNone, ltNone, text, {}); }).join(); };
+    ClockedWindow clocked;
+    FakeWindow& window = clocked.window;
+    steady_clock::time_point& now = clocked.now;
+    const auto& queue = clocked.queue;
+    auto log = [&](const char16_t* text) { clocked.Log(text); };
 
     window->DrainBeforePaint();
     EXPECT_TRUE(window->FEntries.empty()) << "nothing waits";
@@ -305,11 +319,10 @@ TEST_F(LogWindowLogic, APaintWhileLinesGoInDrainsNothingIntoTheirMiddle) {
 
 TEST_F(LogWindowLogic, CaughtUpTheWindowTakesLinesOnceAFrame) {
     using namespace std::chrono;
-    FakeWindow window;
-    steady_clock::time_point now{};
-    window->SetDrainBudget(milliseconds(3), [&] { return now; });
-    auto queue = window->LineQueue();
-    auto log = [&](const char16_t* text) { std::thread([&] { queue->AddToLogW(lgNone, ltNone, text, {}); }).join(); };
+    ClockedWindow clocked;
+    FakeWindow& window = clocked.window;
+    steady_clock::time_point& now = clocked.now;
+    auto log = [&](const char16_t* text) { clocked.Log(text); };
 
     log(u"first");
     ASSERT_TRUE(window.thread->RunOne());

@@ -89,13 +89,11 @@ void TFormLog::DrainAll(TLogBacklog& backlog) {
 TLogLine* TFormLog::InsertLines(std::vector<TLogWindowLine>& lines) {
     if (lines.empty())
         return nullptr;
-    const bool wasInserting = inserting_;
     inserting_ = true;
-    struct TRestore {
+    struct TDone {
         bool& flag;
-        bool was;
-        ~TRestore() { flag = was; }
-    } restore{inserting_, wasInserting};
+        ~TDone() { flag = false; }
+    } done{inserting_};
     // While paused the first row shown stays the first row shown, however many lines come in
     // above it, unless it goes over the cap.
     const TLogLine* anchor = paused_ ? view_->TopLine() : nullptr;
