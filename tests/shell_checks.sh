@@ -38,9 +38,11 @@ wait_exit() {
 
 # start_xvfb: a virtual display as DISPLAY. Xvfb picks a free display itself, so tests that start
 # one at the same time never share one; the socket appears before the server answers, so it
-# waits until it really does.
+# waits until it really does. -noreset: by default the server starts over each time its last
+# client leaves (the check below, the program's own look for a display), and a client that
+# connects meanwhile is turned away, as a desktop session's server never does.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$WORK/display" >/dev/null 2>&1 &
   PIDS+=($!)
   wait_for 30 test -s "$WORK/display" || return 1
   export DISPLAY=":$(head -1 "$WORK/display")"

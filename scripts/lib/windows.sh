@@ -38,7 +38,9 @@ windows_display() {
   trap windows_stop EXIT
   if command -v Xvfb >/dev/null; then
     exec 7>"$xvfb_dir/display"
-    Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp >"$xvfb_dir/log" 2>&1 &
+    # -noreset: otherwise the server starts over whenever its last client leaves, and turns
+    # away whoever connects meanwhile.
+    Xvfb -displayfd 7 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$xvfb_dir/log" 2>&1 &
     xvfb_pid=$!
     exec 7>&-
     for _ in $(seq 100); do [ -s "$xvfb_dir/display" ] && break; sleep 0.1; done
