@@ -36,6 +36,20 @@ wait_exit() {
   wait "$pid"
 }
 
+# window_of TITLE: the window of that title (find_window is the sourcing script's), looked up
+# again for up to ten seconds: a search that meets a window going away on the way (the self-test
+# makes and destroys some) ends with an X error and finds nothing.
+window_of() {
+  local w i
+  for ((i = 0; i < 100; i++)); do
+    w=$(find_window "$1" | head -1)
+    [ -n "$w" ] && xdotool getwindowgeometry "$w" >/dev/null 2>&1 && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  echo "window_of: no window titled $1" >&2
+  return 1
+}
+
 # start_xvfb: a virtual display as DISPLAY. Xvfb picks a free display itself, so tests that start
 # one at the same time never share one; the socket appears before the server answers, so it
 # waits until it really does. -noreset: by default the server starts over each time its last

@@ -16,12 +16,12 @@ check "main form appears" start_app
 # A write into a pipe whose reader has gone fails instead of ending the program.
 sigign=$(awk '/^SigIgn:/ {print $2}' "/proc/$APP/status")
 check "SIGPIPE ignored" [ $(( 0x${sigign:-0} & (1 << 12) )) != 0 ]
-MAIN=$(find_window ZE_Dadadi | head -1)
+MAIN=$(window_of ZE_Dadadi)
 geo=$(xdotool getwindowgeometry "$MAIN")
 check "main form at 192,107" grep -q "Position: 192,107" <<<"$geo"
 check "main form 341x293" grep -q "Geometry: 341x293" <<<"$geo"
 check "log window appears" wait_for 10 has_window "Сообщения программы"
-LOGWIN=$(find_window "Сообщения программы" | head -1)
+LOGWIN=$(window_of "Сообщения программы")
 geo=$(xdotool getwindowgeometry "$LOGWIN")
 check "log window strip at the bottom" grep -q "Position: 0,600" <<<"$geo"
 check "log window full width, 170 high" grep -q "Geometry: 1280x170" <<<"$geo"
@@ -41,7 +41,7 @@ for args in "" "-TEST"; do
   SECOND=$!
   PIDS+=($SECOND)
   check "second start ($args): message box captioned Ze_dadadi" wait_for 20 has_window Ze_dadadi
-  BOX=$(find_window Ze_dadadi | head -1)
+  BOX=$(window_of Ze_dadadi)
   # No window manager here: give the box the focus ourselves, then press Enter.
   xdotool windowfocus --sync "$BOX" 2>/dev/null
   xdotool key Return

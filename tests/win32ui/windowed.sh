@@ -53,7 +53,12 @@ no_window() { [ -z "$(find_window "$1")" ]; }
 geometry() { xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} /^WIDTH=/{w=$2} /^HEIGHT=/{h=$2} END{print x, y, w, h}'; }
 click() { xdotool mousemove "$1" "$2" click 1; }
 # The close box of wine's own caption, at the frame's top right.
-close_window() { read -r x y w h < <(geometry "$1"); click $((x + w - 12)) $((y + 11)); }
+close_window() {
+  local win x y w h
+  win=$(window_of "$1") || return 1
+  read -r x y w h < <(geometry "$win")
+  click $((x + w - 12)) $((y + 11))
+}
 shot() { [ -n "${ZE_SCREENS_DIR:-}" ] && mkdir -p "$ZE_SCREENS_DIR" && import -window root "$ZE_SCREENS_DIR/$1.png"; return 0; }
 
 # --- the windowed start ---
@@ -62,8 +67,8 @@ APP=$!
 PIDS+=($APP)
 check "main form appears" wait_for 60 has_window ZE_Dadadi
 check "log window appears" wait_for 30 has_window "Сообщения программы"
-MAIN=$(find_window ZE_Dadadi | head -1)
-LOGWIN=$(find_window "Сообщения программы" | head -1)
+MAIN=$(window_of ZE_Dadadi)
+LOGWIN=$(window_of "Сообщения программы")
 geo=$(geometry "$MAIN")
 check "main form at 192,107, 341x293 ($geo)" [ "$geo" = "192 107 341 293" ]
 # The strip is placed once the screen's size is known; the first frame may still be the template's.
@@ -82,7 +87,7 @@ PIDS+=($SECOND)
 check "second start: message box captioned Ze_dadadi" wait_for 60 has_window Ze_dadadi
 sleep 0.5
 shot second_start
-BOX=$(find_window Ze_dadadi | head -1)
+BOX=$(window_of Ze_dadadi)
 read -r bx by bw bh < <(geometry "$BOX")
 click $((bx + bw / 2)) $((by + bh - 22))
 wait_exit "$SECOND" 30; rc=$?
@@ -91,7 +96,7 @@ check "second start: made no log of its own" bash -c "! grep -q 'ZE_Dadadi' '$WO
 check "first instance's main form still shown" has_window ZE_Dadadi
 
 # --- closing the main form ends the program ---
-close_window "$MAIN"
+close_window ZE_Dadadi
 wait_exit "$APP" 60; rc=$?
 check "closing the main form: exit 0" [ "$rc" = 0 ]
 check "closing the main form: the library's finish lines" log_has "Уже финализировано"
@@ -103,11 +108,10 @@ rm -f "$LOG"
 TEST=$!
 PIDS+=($TEST)
 check "-TEST: the runner window" wait_for 60 has_window Self-test
-RUNNER=$(find_window Self-test | head -1)
 check "-TEST: the test ran" wait_for 60 log_has "Уже финализировано"
 sleep 2
 shot runner
-close_window "$RUNNER"
+close_window Self-test
 wait_exit "$TEST" 60; rc=$?
 check "-TEST: exit 0 after a passed run" [ "$rc" = 0 ]
 
