@@ -37,8 +37,8 @@ wait_exit() {
 }
 
 # window_of TITLE: the window of that title (find_window is the sourcing script's), looked up
-# again for up to ten seconds: a search that meets a window going away on the way (the self-test
-# makes and destroys some) ends with an X error and finds nothing.
+# again for up to ten seconds: a search that meets a window going away on the way (short-lived
+# windows come and go while a program starts and runs) ends with an X error and finds nothing.
 window_of() {
   local w i
   for ((i = 0; i < 100; i++)); do

@@ -737,6 +737,10 @@ WNDPROC TWin32LogWindow::HookControl(HWND control, WNDPROC hook) {
     return reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hook)));
 }
 
+TWin32LogWindow* TWin32LogWindow::HookOwner(HWND control) {
+    return reinterpret_cast<TWin32LogWindow*>(::GetWindowLongPtrW(control, GWLP_USERDATA));
+}
+
 void TWin32LogWindow::Unhook(HWND control, WNDPROC hook, WNDPROC own) {
     // Only while ours is still in front: a procedure put in front of ours stays there.
     if (!control || !own || reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(control, GWLP_WNDPROC)) != hook) return;
@@ -745,7 +749,7 @@ void TWin32LogWindow::Unhook(HWND control, WNDPROC hook, WNDPROC own) {
 }
 
 LRESULT CALLBACK TWin32LogWindow::ListProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TWin32LogWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    TWin32LogWindow* self = HookOwner(window);
     if (message == WM_SETFOCUS || message == WM_KILLFOCUS) self->listFocused_ = message == WM_SETFOCUS;
     // Lines due now go in before the rows are painted: this paint shows them, and none follows
     // for them alone.
@@ -771,7 +775,7 @@ LRESULT CALLBACK TWin32LogWindow::ListProc(HWND window, UINT message, WPARAM wPa
 }
 
 LRESULT CALLBACK TWin32LogWindow::ScrollBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TWin32LogWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    TWin32LogWindow* self = HookOwner(window);
     switch (message) {
         case WM_ERASEBKGND: return 1;  // the paint covers every pixel
         case WM_PAINT: {
@@ -790,7 +794,7 @@ LRESULT CALLBACK TWin32LogWindow::ScrollBarProc(HWND window, UINT message, WPARA
 }
 
 LRESULT CALLBACK TWin32LogWindow::CommandLineProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TWin32LogWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    TWin32LogWindow* self = HookOwner(window);
     if (message == WM_KEYDOWN && self->controller_)
         self->controller_->CommandKeyDown(static_cast<int>(wParam), (::GetKeyState(VK_CONTROL) & 0x8000) != 0);
     return ::CallWindowProcW(self->commandLineProc_, window, message, wParam, lParam);

@@ -120,6 +120,8 @@ private:
     // property on every message, which under wine is a round trip to its server, and a paint of
     // the list is dozens of messages.
     WNDPROC HookControl(HWND control, WNDPROC hook);
+    // The window whose hook `control` calls.
+    static TWin32LogWindow* HookOwner(HWND control);
     // Gives the control back its own procedure `own`, if `hook` is still the one in front.
     static void Unhook(HWND control, WNDPROC hook, WNDPROC own);
     // Paints the scroll bar itself (see TScrollBarPainter); the control does the rest.
