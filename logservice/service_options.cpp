@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <gnutls/gnutls.h>
+
 // The build passes the project's version; a build that does not cannot tell it.
 #ifndef ZE_VERSION
 #define ZE_VERSION "unknown"
@@ -218,8 +220,44 @@ bool ReadConfigFile(const std::string& path, ServiceOptions& options, std::strin
     return true;
 }
 
-// A TLS setting without a TLS link would let a user believe the forwarding is encrypted; a CA
-// file that cannot be read would only show when the first message waits.
+// Why `path`, named by --`setting`, cannot be used as a file: it is missing, a folder or something
+// else that is not a regular file, or cannot be read. Empty when it can.
+std::string FileProblem(const std::string& setting, const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(status)) return "cannot read " + path + " (--" + setting + "): no such file";
+    if (std::filesystem::is_directory(status)) return "--" + setting + " " + path + " is a folder, not a file";
+    if (!std::filesystem::is_regular_file(status)) return "--" + setting + " " + path + " is not a regular file";
+    if (!std::ifstream(path)) return "cannot read " + path + " (--" + setting + ")";
+    return std::string();
+}
+
+// Whether GnuTLS takes the files as the TLS link will hand them over: the CA file must hold at
+// least one certificate, and the certificate and key must load as a pair (PEM both).
+bool LoadTlsFiles(const ServiceOptions& options, std::string& error) {
+    gnutls_certificate_credentials_t credentials = nullptr;
+    if (gnutls_certificate_allocate_credentials(&credentials) != GNUTLS_E_SUCCESS) {
+        error = "GnuTLS could not start";
+        return false;
+    }
+    const int certificates =
+        gnutls_certificate_set_x509_trust_file(credentials, options.tlsCa.c_str(), GNUTLS_X509_FMT_PEM);
+    if (certificates <= 0) {
+        error = "the CA file " + options.tlsCa + " (--tls-ca) holds no PEM certificate" +
+                (certificates < 0 ? std::string(": ") + gnutls_strerror(certificates) : std::string());
+    } else if (!options.tlsCert.empty()) {
+        const int loaded = gnutls_certificate_set_x509_key_file(credentials, options.tlsCert.c_str(),
+                                                                options.tlsKey.c_str(), GNUTLS_X509_FMT_PEM);
+        if (loaded < 0)
+            error = "the certificate " + options.tlsCert + " (--tls-cert) and key " + options.tlsKey +
+                    " (--tls-key) cannot be used: " + gnutls_strerror(loaded);
+    }
+    gnutls_certificate_free_credentials(credentials);
+    return error.empty();
+}
+
+// A TLS setting without a TLS link would let a user believe the forwarding is encrypted; TLS files
+// that cannot work would only show when the first message waits.
 bool CheckTls(ServiceOptions& options, std::string& error) {
     const bool tls = options.forwardScheme == "relp+tls" && !options.forwardHost.empty();
     if (!tls) {
@@ -236,12 +274,14 @@ bool CheckTls(ServiceOptions& options, std::string& error) {
         error = "--tls-cert and --tls-key go together";
         return false;
     }
-    for (const std::string* file : {&options.tlsCa, &options.tlsCert, &options.tlsKey}) {
-        if (!file->empty() && !std::ifstream(*file)) {
-            error = "cannot read " + *file;
-            return false;
-        }
+    const std::pair<const char*, const std::string*> files[] = {
+        {"tls-ca", &options.tlsCa}, {"tls-cert", &options.tlsCert}, {"tls-key", &options.tlsKey}};
+    for (const auto& [setting, path] : files) {
+        if (path->empty()) continue;
+        error = FileProblem(setting, *path);
+        if (!error.empty()) return false;
     }
+    if (!LoadTlsFiles(options, error)) return false;
     if (options.tlsName.empty()) options.tlsName = options.forwardHost;
     return true;
 }

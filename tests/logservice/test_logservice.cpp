@@ -922,6 +922,61 @@ private:
     bool ok_ = false;
 };
 
+// TLS files that GnuTLS would not take are refused at start, as any bad value is, rather than
+// when the first message waits: each of the CA file, the certificate and the key must be a regular
+// file, the CA file must hold a certificate, and the certificate and key must be a pair.
+TEST(ServiceOptions, TlsFilesThatCannotWorkAreRefusedAtStart) {
+    TestCa lab("Lab CA");
+    ASSERT_TRUE(lab.Ok()) << "certtool (Debian package gnutls-bin) failed: " << lab.Diagnostics();
+    Listener ours, other;
+    ASSERT_TRUE(lab.Issue("service.test", ours) && lab.Issue("other.test", other)) << lab.Diagnostics();
+    TempDir dir("ze_logservice_");
+    std::ofstream(dir / "text.pem") << "no certificate in here\n";
+    std::ofstream(dir / "empty.pem");
+    const std::string folder = dir.path();
+    struct Case {
+        const char* what;
+        std::string ca, cert, key;
+        std::string reason;
+    };
+    const std::string ca = lab.CaFile();
+    const Case refused[] = {
+        {"a CA that is a folder", folder, "", "", "is a folder"},
+        {"a CA that is a device", "/dev/null", "", "", "is not a regular file"},
+        {"a CA file of text", dir / "text.pem", "", "", "holds no PEM certificate"},
+        {"an empty CA file", dir / "empty.pem", "", "", "holds no PEM certificate"},
+        {"a key as CA file", ours.key, "", "", "holds no PEM certificate"},
+        {"a certificate that is a folder", ca, folder, ours.key, "is a folder"},
+        {"a key that is a folder", ca, ours.cert, folder, "is a folder"},
+        {"a certificate file of text", ca, dir / "text.pem", ours.key, "cannot be used"},
+        {"the key of another certificate", ca, ours.cert, other.key, "cannot be used"},
+        {"certificate and key swapped", ca, ours.key, ours.cert, "cannot be used"},
+    };
+    int number = 0;
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--stdout", "--forward", "relp+tls://127.0.0.1:2514", "--tls-ca", c.ca};
+        if (!c.cert.empty()) args.insert(args.end(), {"--tls-cert", c.cert, "--tls-key", c.key});
+        const std::string out = dir / ("out" + std::to_string(++number));
+        EXPECT_EQ(ExitCode(Launch(ZE_LOGSYSTEM_BIN, args, out)), 2);
+        const std::vector<std::string> said = PrivateBus::ReadLines(out);
+        ASSERT_EQ(said.size(), 1u) << testsupport::ReadFile(out);
+        EXPECT_EQ(said[0].rfind("ulm-logsystem: ", 0), 0u) << said[0];
+        EXPECT_NE(said[0].find(c.reason), std::string::npos) << said[0];
+        EXPECT_TRUE(said[0].size() >= 12 && said[0].compare(said[0].size() - 12, 12, "(try --help)") == 0) << said[0];
+    }
+
+    // The same files, right, are taken: the service serves.
+    PrivateBus bus;
+    ASSERT_TRUE(bus.Running()) << "dbus-daemon could not be started";
+    ASSERT_GT(bus.Spawn(ZE_LOGSYSTEM_BIN, bus.TempPath("service.out"),
+                        {"--stdout", "--forward", "relp+tls://127.0.0.1:2514", "--tls-ca", ca, "--tls-cert", ours.cert,
+                         "--tls-key", ours.key}),
+              0);
+    EXPECT_TRUE(WaitUntil([&] { return bus.HasOwner(kWork.toStdString()); }))
+        << testsupport::ReadFile(bus.TempPath("service.out") + ".err");
+}
+
 // The lines in order of first arrival, each once.
 std::vector<std::string> FirstArrivals(const std::vector<std::string>& lines) {
     std::vector<std::string> firsts;
