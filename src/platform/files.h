@@ -91,21 +91,41 @@ void IgnoreWriteSignals();
 // Creates or truncates `path` and writes `data`.
 bool WriteWholeFile(const std::string& path, std::string_view data);
 // Reads the whole file; false when it cannot be opened or read, or is not a regular file (a FIFO
-// or a device is refused without waiting for a peer).
+// or a device is refused without waiting for a peer). A file that ReplaceFileContents writes in
+// place is read whole, old or new: the read waits while such a save is under way, and where one
+// was cut short (the saver killed, the machine stopped) it first puts the old contents back, or,
+// when the reader may not write the file, reads them from the copy that save kept.
 bool ReadWholeFile(const std::string& path, std::string& data);
 // A fresh, empty temporary folder (with trailing separator) for tests and tools.
 std::string MakeTempDir(const std::string& prefix);
 bool RemoveTree(const std::string& path);
-// Replaces the whole contents of `path` so that readers only ever see the old file or the new one:
-// `data` goes to a fresh temporary file in the same folder, readable by no one else while it is
-// written, reaches the disk, and is renamed over `path`. An existing file keeps its permission
-// bits (a symbolic link is followed, also one that names no file yet, and what it names is
-// written); a new one gets those of a file created by WriteWholeFile. On POSIX an existing file
-// also keeps its owner and group and its other names: where the replacement cannot have them or
-// cannot be made (a folder that takes no new file, a sticky folder), the file is written in
-// place, if it may be written, and a failure there puts the old contents back. `data` larger than
-// the process's file-size limit fails before anything is written. On failure no temporary file
-// stays and `path` is left as it was.
+// Replaces the whole contents of `path` so that readers only ever see the old file or the new one,
+// also when the saver is killed or the machine stops at any moment: `data` goes to a fresh
+// temporary file in the same folder, readable by no one else while it is written, reaches the
+// disk, and is renamed over `path`. An existing file keeps its permission bits; a new one gets
+// those of a file created by WriteWholeFile. A symbolic link is followed (also one that names no
+// file yet, and what it names is written), but on POSIX only one that no one else may have put
+// there (the rule of AppendOpen::Refused for a file at the name); any other is refused. An
+// existing file that its user may not write is refused: on POSIX one whose permission bits say
+// so, also for the superuser, whom no bit stops; on Windows one marked read-only.
+// On POSIX an existing file also keeps its owner and group and its other names: where the
+// replacement cannot have them or cannot be made (a folder that takes no new file, a sticky
+// folder), the file is written in place, under its write lock (the kind of lock RenameIfLarger
+// takes), so that another such save and a read through ReadWholeFile wait for it. A complete copy
+// of the old contents reaches the disk first: beside the file, or where its folder takes no new
+// file, in the user's state folder (UserStateDir()); the next save or ReadWholeFile of the file
+// finds the copy of a save that was cut short and puts the old contents back. Where no such copy
+// can be kept the save is refused. `data` larger than the process's file-size limit fails before
+// anything is written. On failure no temporary file stays, `path` is left as it was, and
+// `failure` says why.
+enum class ReplaceFailure {
+    None,
+    Failed,         // the system refused a step: no such folder, no room, no right to make the file
+    ReadOnly,       // the file's permission bits do not let its user write it
+    UntrustedLink,  // a symbolic link at the name that someone else may have put there
+    NoSafeCopy,     // to be written in place, and no copy of its old contents could be kept
+};
+bool ReplaceFileContents(const std::string& path, std::string_view data, ReplaceFailure& failure);
 bool ReplaceFileContents(const std::string& path, std::string_view data);
 
 }  // namespace platform

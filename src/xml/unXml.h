@@ -303,7 +303,9 @@ public:
         return doc;
     }
 
-    // Reads the named file (or the stored name) into the tree; false when it cannot be read.
+    // Reads the named file (or the stored name) into the tree; false when it cannot be read. The
+    // file is read through platform::ReadWholeFile: whole, after a save under way, and with what
+    // a save cut short changed undone.
     bool Load(const std::u16string& fileName);
     // The part of Load after the file is read: `fileText` is the file's 8-bit contents.
     bool LoadFromString(std::string_view fileText);
@@ -311,10 +313,12 @@ public:
     // The declaration line and the root's indented form.
     std::u16string GetXml() const;
     // Writes the file through platform::ReplaceFileContents: a fresh file in the same folder
-    // replaces the old one whole where it can, else the file is written in place; either way a
-    // save that fails leaves the old file as it was. False (and no message) when it cannot, and
-    // SaveErrorText says why. A tree with an element or attribute name that would not read back
-    // as it is written is not written at all.
+    // replaces the old one whole where it can, else the file is written in place behind a copy of
+    // its old contents; either way a save that fails or is cut short leaves the old file as it
+    // was (Load puts it back). False (and no message) when it cannot, and SaveErrorText says why:
+    // also where the file is read-only, where the name is a symbolic link someone else may have
+    // put there, and where no copy of the old contents could be kept. A tree with an element or
+    // attribute name that would not read back as it is written is not written at all.
     bool Save(const std::u16string& fileName);
     // Why the last Save failed, in the 8-bit code page; empty after one that succeeded.
     const std::string& SaveErrorText() const { return saveErrorText_; }

@@ -155,6 +155,20 @@ std::u16string UnwritableName(const TNordXmlNode1& root) {
     return {};
 }
 
+// What follows the file's name in the text of a save the platform refused, or nothing.
+std::u16string SaveFailureReason(platform::ReplaceFailure failure) {
+    switch (failure) {
+        case platform::ReplaceFailure::ReadOnly: return u": файл только для чтения";
+        case platform::ReplaceFailure::UntrustedLink:
+            return u": это символическая ссылка в папке, где её мог подменить другой пользователь";
+        case platform::ReplaceFailure::NoSafeCopy:
+            return u": файл пишется на месте, а копию его прежнего содержимого сохранить негде";
+        case platform::ReplaceFailure::None:
+        case platform::ReplaceFailure::Failed: break;
+    }
+    return {};
+}
+
 }  // namespace
 
 TNordXmlDocument1::TNordXmlDocument1(std::u16string fileName, TAddToLog onAddToLog)
@@ -275,8 +289,9 @@ bool TNordXmlDocument1::Save(const std::u16string& fileName) {
         }
         // Replaced whole where it can be: a save that fails part-way (a full disk) leaves the
         // previous file as it was instead of a cut-off one that would still read.
-        if (platform::ReplaceFileContents(platform::ToAnsi(used), SaveToString())) return true;
-        saveErrorText_ = platform::ToAnsi(u"Не удалось записать XML файл \"" + used + u"\"");
+        platform::ReplaceFailure failure = platform::ReplaceFailure::None;
+        if (platform::ReplaceFileContents(platform::ToAnsi(used), SaveToString(), failure)) return true;
+        saveErrorText_ = platform::ToAnsi(u"Не удалось записать XML файл \"" + used + u"\"" + SaveFailureReason(failure));
         return false;
     } catch (...) {
         try {

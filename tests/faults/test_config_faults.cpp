@@ -180,6 +180,15 @@ bool LimitFileSizeTo(rlim_t bytes) {
     return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
+// In a child that is about to become kNobody: a state folder of that user's own under `dir`
+// (which that user may enter), where a save in place in a folder that takes no new file keeps its
+// copy of the old contents.
+bool GiveUnprivilegedAStateFolder(const TempDir& dir) {
+    const std::string state = dir / "state";
+    return (platform::CreateDir(state) || platform::DirectoryExists(state)) && ::chmod(state.c_str(), 0700) == 0 &&
+           faulttest::HandToUnprivileged(state) && ::setenv("XDG_STATE_HOME", state.c_str(), 1) == 0;
+}
+
 TEST(ConfigFaults, SaveThatDoesNotFitLeavesTheOldFileAsItWas) {
     TempDir dir("ze_faults_");
     const std::string path = dir / "ZE_Dadadi.xml";
@@ -231,7 +240,10 @@ TEST(ConfigFaults, SaveBeyondTheFileSizeLimitFailsWithoutEndingTheProcess) {
             ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
         }
         faulttest::ChildOutcome outcome = RunInChild([&](ChildChecks& c) {
-            if (k.inPlace) c.Expect(faulttest::DropToUnprivileged(), "becoming an ordinary user");
+            if (k.inPlace) {
+                c.Expect(GiveUnprivilegedAStateFolder(dir), "a state folder of the ordinary user's");
+                c.Expect(faulttest::DropToUnprivileged(), "becoming an ordinary user");
+            }
             std::unique_ptr<TNordXmlDocument1> doc = TNordXmlDocument1::Create(U16(path));
             WordBool ok;
             for (int i = 0; i < 100; ++i) doc->Root()->SetChildInteger(U16("Value" + std::to_string(i)), i, ok);
@@ -399,6 +411,7 @@ TEST(ConfigFaults, SaveKeepsTheFilesOwnersAndWritesWhereTheSaverMayWrite) {
         bool saved = false;
         if (k.byUser) {
             faulttest::ChildOutcome outcome = RunInChild([&](ChildChecks& c) {
+                c.Expect(GiveUnprivilegedAStateFolder(dir), "a state folder of the ordinary user's");
                 const gid_t groups[] = {kSharedGroup};
                 const bool dropped = ::setgroups(1, groups) == 0 &&
                                      ::setresgid(faulttest::kNobody, faulttest::kNobody, faulttest::kNobody) == 0 &&
@@ -488,6 +501,7 @@ TEST(ConfigFaults, SaveInPlaceOnAFullDiskKeepsTheOldContents) {
         while (platform::AppendToFile(fill, block)) {
         }
         c.Expect(faulttest::HandToUnprivileged(fill), "handing over the filling");
+        c.Expect(GiveUnprivilegedAStateFolder(dir), "a state folder of the ordinary user's");
         c.Expect(faulttest::DropToUnprivileged(), "becoming an ordinary user");
         c.Expect(!doc->Save(u""), "a save that did not fit reported success");
         c.ExpectEq(ReadFile(path), old, "the old file");

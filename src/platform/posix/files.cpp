@@ -1,6 +1,8 @@
 // Files and folders through POSIX calls.
 #include "platform/files.h"
 
+#include "platform/paths.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -13,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -79,6 +83,20 @@ int OpenRegular(const std::string& path, int flags, struct stat& st) {
         return -1;
     }
     return fd;
+}
+
+// Takes a lock of `type` (F_RDLCK or F_WRLCK) on the whole of the file open at `fd`, of the open
+// file description (F_OFD_SETLK), so that two descriptors of one process (two threads) exclude
+// each other too and closing some other descriptor of the file does not drop it. It ends when
+// that description is closed. `wait`: until the locks in the way are given up, else false at once.
+bool LockWhole(int fd, short type, bool wait) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    for (;;) {
+        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) == 0) return true;
+        if (errno != EINTR) return false;
+    }
 }
 
 // Whether others than the effective user may add, remove or rename entries of the folder `st`
@@ -295,21 +313,17 @@ bool AppendWhole(AppendFile& file, std::string_view data) {
 
 namespace {
 
-// Takes the rotation lock on `fd`, which is open for writing: a write lock on the whole file, of
-// the open file description (F_OFD_SETLK), so that two descriptors of one process (two threads'
-// rotations) exclude each other too and closing some other descriptor of the file does not drop
-// it. A write lock needs a descriptor open for writing, so a reader cannot take it; but any
-// reader may hold a read lock, which keeps every write lock out. A file held only by such read
-// locks is no writer's, so the rotation goes on without the lock then, rather than never: the
-// name check right before the rename still keeps it from moving a fresh file, but for the moment
-// between that look and the rename. Not waiting: a lock held by another rotator ends with its
+// Takes the rotation lock on `fd`, which is open for writing: a write lock on the whole file
+// (LockWhole), so that two threads' rotations exclude each other too. A write lock needs a
+// descriptor open for writing, so a reader cannot take it; but any reader may hold a read lock,
+// which keeps every write lock out. A file held only by such read locks is no writer's, so the
+// rotation goes on without the lock then, rather than never: the name check right before the
+// rename still keeps it from moving a fresh file, but for the moment between that look and the
+// rename. Not waiting: a lock held by another rotator ends with its
 // rename, and the caller's line then goes to whatever file the name leads to; a write lock that
 // some other program keeps only delays the rotation.
 bool LockForRotation(int fd) {
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
+    if (LockWhole(fd, F_WRLCK, false)) return true;
     if (errno != EAGAIN && errno != EACCES) return false;
     // A read lock is in the way; asked as a reader, only a write lock conflicts.
     struct flock writers {};
@@ -346,27 +360,6 @@ bool WriteWholeFile(const std::string& path, std::string_view data) {
     return WriteFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), data);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& data) {
-    data.clear();
-    struct stat st {};
-    int fd = OpenRegular(path, O_RDONLY, st);
-    if (fd < 0) return false;
-    char buf[65536];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return ok;
-}
-
 std::string MakeTempDir(const std::string& prefix) {
     const char* base = ::getenv("TMPDIR");
     std::string templ = std::string(base && *base ? base : "/tmp") + "/" + prefix + "XXXXXX";
@@ -395,21 +388,31 @@ bool RemoveTree(const std::string& path) {
 
 namespace {
 
+// The folder part of `path` as a name to open: "." or "/" where it has none of its own.
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// `path` with "." before its file part and `suffix` after it: a hidden name beside it.
+std::string HiddenNameBeside(const std::string& path, const std::string& suffix) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "." + base + suffix;
+}
+
 // A name beside `path` that no one else uses: hidden, and telling whose it is.
 std::string TemporaryNameBeside(const std::string& path, unsigned attempt) {
     static std::atomic<unsigned> counter{0};
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(attempt);
+    return HiddenNameBeside(path, ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                                      std::to_string(attempt));
 }
 
-// Makes the rename of a file in the folder of `path` durable; the file itself is already on disk.
+// Makes a change of the entries of the folder of `path` durable (a file renamed into it, made or
+// removed); the file itself is already on disk.
 void SyncFolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     (void)::fsync(fd);
     ::close(fd);
@@ -419,11 +422,20 @@ void SyncFolderOf(const std::string& path) {
 // also to a name where nothing is yet (which realpath would not give), so that a save creates the
 // file a dangling link names instead of putting a file in place of the link. Links among the
 // folders above are left to the system. Empty when the links go round in circles.
-std::string FollowLinksAtEnd(const std::string& path) {
+// With `foreign` given, a link that may have been put there by someone else is not followed: one
+// in a folder that others than the caller may change, which is not the caller's own or has a
+// second name, the same rule by which the text log refuses a file at its name
+// (MayBeSomeoneElses). Then `*foreign` is set and the result is empty.
+std::string FollowLinksAtEnd(const std::string& path, bool* foreign) {
     std::string name = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+        struct stat folder {};
+        if (foreign && (::stat(FolderOf(name).c_str(), &folder) != 0 || MayBeSomeoneElses(folder, st))) {
+            *foreign = true;
+            return {};
+        }
         std::string to(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 256, '\0');
         for (;;) {
             ssize_t n = ::readlink(name.c_str(), to.data(), to.size());
@@ -474,6 +486,14 @@ bool BeyondFileSizeLimit(size_t size) {
            static_cast<rlim_t>(size) > limit.rlim_cur;
 }
 
+// Whether the effective user may write the file `st` describes at `path`, by its permission bits
+// and access list. The superuser passes every such check; for it a file whose own user may not
+// write it is read-only all the same, as `chmod u-w` or `a-w` means it to be.
+bool MayWriteFile(const std::string& path, const struct stat& st) {
+    if (::geteuid() == 0) return (st.st_mode & S_IWUSR) != 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 bool PWriteAll(int fd, std::string_view data, off_t at) {
     while (!data.empty()) {
         ssize_t n = ::pwrite(fd, data.data(), data.size(), at);
@@ -485,67 +505,357 @@ bool PWriteAll(int fd, std::string_view data, off_t at) {
     return true;
 }
 
-// Writes `data` into the file at `path` itself, so that it stays the same file: its owner, group,
-// permission bits and other names are untouched. Readers may see it half written, but a save
-// that fails leaves the old contents: the file first grows to the new size with the new tail
-// written after the old contents (what a full disk refuses, and then the file is cut back),
-// and only then are the old bytes overwritten. Should that fail all the same, they are written
-// back from a copy.
-bool WriteInPlace(const std::string& path, std::string_view data) {
-    bool canRestore = true;
-    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) {
-        // Writable but not readable: saved all the same, without a copy to fall back on.
-        canRestore = false;
-        fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// Reads from `fd` up to its end.
+bool ReadToEnd(int fd, std::string& data) {
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        data.append(buf, static_cast<size_t>(n));
     }
-    if (fd < 0) return false;
+}
+
+// Replaces what the file open at `fd` holds with `data`, on the disk when this returns true.
+bool OverwriteWith(int fd, std::string_view data) {
+    return PWriteAll(fd, data, 0) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
+}
+
+// ---- The copy of the old contents that a save in place keeps ----
+//
+// Before the first byte of a file is written in place, a complete copy of its old contents (the
+// file's journal) is on the disk, with the folder entry that names it. Only once the new contents
+// are on the disk is the journal removed, and that removal made durable, before the save reports
+// success. All of it happens under the save's write lock on the file. So whoever next takes that
+// lock, or a read lock (no save is under way then), and finds a whole journal of that same file
+// knows that a save was cut short (killed, or the machine stopped), and puts the old contents
+// back from it. A journal that is not whole was itself being written when its save ended, before
+// the file was touched, and is only removed.
+//
+// The journal lies beside the file as ".NAME.save-journal" where that folder takes a new file,
+// else in the user's state folder (UserStateDir()/ZE_Dadadi/, made private to the user) as
+// "save-DEVICE-NUMBER.journal". It is the saver's own file, which no one else may read. Its text:
+//   "ZE_Dadadi save journal 1\n"
+//   "DEVICE NUMBER BORN-SECONDS BORN-NANOSECONDS SIZE SUM\n"   the file's identity, the size of
+//                                                               the old contents, their checksum
+//   the SIZE bytes of the old contents
+// The birth time (zero where the file system keeps none) tells a file apart from a later one that
+// got the same number. SUM is the 64-bit FNV-1a of the second line up to SIZE, and the contents.
+// A journal is believed only when it is the saver's own or belongs to the file's owner, who may
+// write the file anyway: one that someone else put there is left alone.
+
+constexpr std::string_view kJournalMagic = "ZE_Dadadi save journal 1\n";
+// The folder of the state folder where journals go that cannot lie beside their file; the log's
+// folder there has the same name.
+constexpr std::string_view kStateFolderName = "ZE_Dadadi/";
+
+uint64_t Fnv1a(uint64_t sum, std::string_view bytes) {
+    for (unsigned char c : bytes) {
+        sum ^= c;
+        sum *= 1099511628211ULL;
+    }
+    return sum;
+}
+constexpr uint64_t kFnvStart = 14695981039346656037ULL;
+
+// Which file is open at `fd`, with `st` its status.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t index = 0;
+    int64_t bornSeconds = 0;
+    uint32_t bornNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(int fd, const struct stat& st) {
+    FileIdentity id;
+    id.volume = static_cast<uint64_t>(st.st_dev);
+    id.index = static_cast<uint64_t>(st.st_ino);
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+        id.bornSeconds = sx.stx_btime.tv_sec;
+        id.bornNanoseconds = sx.stx_btime.tv_nsec;
+    }
+    return id;
+}
+
+// The second line up to SIZE.
+std::string JournalFields(const FileIdentity& id, size_t size) {
+    return std::to_string(id.volume) + " " + std::to_string(id.index) + " " + std::to_string(id.bornSeconds) + " " +
+           std::to_string(id.bornNanoseconds) + " " + std::to_string(size);
+}
+
+// The places where the journal of the file at `target` (`st`) may lie: beside it, and in the state
+// folder (empty when no state folder is known).
+std::string JournalBeside(const std::string& target) { return HiddenNameBeside(target, ".save-journal"); }
+
+std::string StateJournalFolder() {
+    const std::string state = UserStateDir();
+    return state.empty() ? state : state + std::string(kStateFolderName);
+}
+
+std::string JournalInStateFolder(const struct stat& st) {
+    const std::string folder = StateJournalFolder();
+    if (folder.empty()) return folder;
+    return folder + "save-" + std::to_string(static_cast<uint64_t>(st.st_dev)) + "-" +
+           std::to_string(static_cast<uint64_t>(st.st_ino)) + ".journal";
+}
+
+// A journal as found at `path`.
+struct FoundJournal {
+    enum Kind {
+        Missing,  // nothing there
+        Foreign,  // not to be believed or not to be read: left alone
+        Broken,   // the saver's, but not whole or of another file: to be removed
+        Whole     // the old contents of the file, in `old`
+    } kind = Missing;
+    std::string old;
+};
+
+// Reads the journal at `path` and checks it against the file `id`, whose owner is `owner`.
+FoundJournal ReadJournal(const std::string& path, const FileIdentity& id, uid_t owner) {
+    FoundJournal found;
+    struct stat at {};
+    if (path.empty() || ::lstat(path.c_str(), &at) != 0) return found;
+    found.kind = FoundJournal::Foreign;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return found;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    std::string text;
+    const bool believed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                          (st.st_uid == ::geteuid() || st.st_uid == owner) && ReadToEnd(fd, text);
+    ::close(fd);
+    if (!believed) return found;
+    found.kind = FoundJournal::Broken;
+    if (text.compare(0, kJournalMagic.size(), kJournalMagic) != 0) return found;
+    const size_t fieldsAt = kJournalMagic.size();
+    const size_t lineEnd = text.find('\n', fieldsAt);
+    if (lineEnd == std::string::npos) return found;
+    unsigned long long volume = 0, index = 0, size = 0, sum = 0;
+    long long bornSeconds = 0;
+    unsigned bornNanoseconds = 0;
+    const std::string line = text.substr(fieldsAt, lineEnd - fieldsAt);
+    if (std::sscanf(line.c_str(), "%llu %llu %lld %u %llu %llu", &volume, &index, &bornSeconds, &bornNanoseconds,
+                    &size, &sum) != 6)
+        return found;
+    const size_t contentAt = lineEnd + 1;
+    if (text.size() - contentAt != size) return found;
+    FileIdentity of;
+    of.volume = volume;
+    of.index = index;
+    of.bornSeconds = bornSeconds;
+    of.bornNanoseconds = bornNanoseconds;
+    const std::string_view content = std::string_view(text).substr(contentAt);
+    if (!(of == id) || Fnv1a(Fnv1a(kFnvStart, JournalFields(of, size)), content) != sum) return found;
+    found.kind = FoundJournal::Whole;
+    found.old.assign(content);
+    return found;
+}
+
+// Removes the journal at `path`, for good: once this returns true no one will find it again.
+bool RemoveJournal(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) return errno == ENOENT;
+    SyncFolderOf(path);
+    return true;
+}
+
+// Puts back what a save cut short changed in the file open at `fd` (for writing, under its write
+// lock; `st` its status, `target` the name it was saved under) and removes the journals found.
+// False when old contents were found and could not be put back; the journal stays then.
+bool FinishInterruptedSave(int fd, const struct stat& st, const std::string& target) {
+    const FileIdentity id = IdentityOf(fd, st);
+    for (const std::string& path : {JournalBeside(target), JournalInStateFolder(st)}) {
+        FoundJournal found = ReadJournal(path, id, st.st_uid);
+        if (found.kind == FoundJournal::Broken) {
+            (void)RemoveJournal(path);
+        } else if (found.kind == FoundJournal::Whole) {
+            if (!OverwriteWith(fd, found.old) || !RemoveJournal(path)) return false;
+        }
+    }
+    return true;
+}
+
+// Whether anything lies where a journal of the file at `target` (`st`) would.
+bool MayHaveJournal(const std::string& target, const struct stat& st) {
+    struct stat at {};
+    const std::string inState = JournalInStateFolder(st);
+    return ::lstat(JournalBeside(target).c_str(), &at) == 0 || (!inState.empty() && ::lstat(inState.c_str(), &at) == 0);
+}
+
+// Makes `folder` (and what is missing above it) for the user alone, and checks that it is a
+// folder that no one else may change.
+bool MakePrivateFolder(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        struct stat st {};
+        if (::lstat(part.c_str(), &st) != 0 && errno == ENOENT && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !OthersMayWriteFolder(st);
+}
+
+// A journal being kept for a save under way.
+struct KeptJournal {
+    std::string path;
+    int fd = -1;
+};
+
+// Keeps `old`, the contents of the file open at `fd` (`st`, saved under `target`), in a journal on
+// the disk: beside the file where its folder takes a new file, else in the state folder. False,
+// with nothing made, where neither takes all of it.
+bool KeepOldContents(int fd, const struct stat& st, const std::string& target, std::string_view old,
+                     KeptJournal& kept) {
+    const FileIdentity id = IdentityOf(fd, st);
+    const std::string fields = JournalFields(id, old.size());
+    const std::string head = std::string(kJournalMagic) + fields + " " +
+                             std::to_string(Fnv1a(Fnv1a(kFnvStart, fields), old)) + "\n";
+    if (BeyondFileSizeLimit(head.size() + old.size())) return false;
+    const std::string inState = JournalInStateFolder(st);
+    for (const std::string& path : {JournalBeside(target), inState}) {
+        if (path.empty() || (path == inState && !MakePrivateFolder(StateJournalFolder()))) continue;
+        // O_EXCL and O_NOFOLLOW, 0600: the saver's own file, which no one else may read.
+        const int journal = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (journal < 0) continue;
+        if (WriteAll(journal, head) && WriteAll(journal, old) && ::fsync(journal) == 0) {
+            SyncFolderOf(path);
+            kept.path = path;
+            kept.fd = journal;
+            return true;
+        }
+        ::close(journal);
+        (void)::unlink(path.c_str());
+    }
+    return false;
+}
+
+// Ends the journal of a save whose new contents are on the disk. Where it cannot be removed it is
+// cut to nothing, which no one takes for old contents. False when it may still be found whole.
+bool DropJournal(KeptJournal& kept) {
+    bool gone = RemoveJournal(kept.path);
+    if (!gone) gone = ::ftruncate(kept.fd, 0) == 0 && ::fsync(kept.fd) == 0;
+    ::close(kept.fd);
+    kept.fd = -1;
+    return gone;
+}
+
+// The existing file a save replaces, open for writing and held under its write lock until the save
+// ends, so that no other save of it and no read of it (ReadWholeFile) runs meanwhile.
+class HeldFile {
+public:
+    HeldFile() = default;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile() { Close(); }
+    // Opens `target` (no symbolic link) for reading too where that is allowed, and waits for its
+    // write lock. Where the system keeps no such locks the save goes on without.
+    bool Open(const std::string& target) {
+        Close();
+        fd_ = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        readable_ = fd_ >= 0;
+        if (fd_ < 0 && errno == EACCES) fd_ = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) return false;
+        (void)LockWhole(fd_, F_WRLCK, true);
+        return true;
+    }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int fd() const { return fd_; }
+    bool readable() const { return readable_; }
+
+private:
+    int fd_ = -1;
+    bool readable_ = false;
+};
+
+// Writes `data` into the file `held` (`st`, at `target`) itself, so that it stays the same file:
+// its owner, group, permission bits and other names are untouched. A complete copy of the old
+// contents is on the disk first (KeepOldContents), so a save cut short anywhere is undone by
+// whoever next reads or saves the file; a save that fails puts the old contents back at once.
+// Where no such copy can be kept (the file cannot be read, nowhere takes the copy) nothing is
+// written: `failure` says NoSafeCopy.
+bool WriteInPlace(const HeldFile& held, const struct stat& st, const std::string& target, std::string_view data,
+                  ReplaceFailure& failure) {
+    if (!held.readable()) {
+        failure = ReplaceFailure::NoSafeCopy;
         return false;
     }
-    const off_t oldSize = st.st_size;
-    std::string old;
-    if (canRestore) {
-        old.resize(static_cast<size_t>(oldSize));
-        size_t got = 0;
-        while (got < old.size()) {
-            ssize_t n = ::pread(fd, old.data() + got, old.size() - got, static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
+    const int fd = held.fd();
+    std::string old(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < old.size()) {
+        ssize_t n = ::pread(fd, old.data() + got, old.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got != old.size()) return false;
+    KeptJournal kept;
+    if (!KeepOldContents(fd, st, target, old, kept)) {
+        failure = ReplaceFailure::NoSafeCopy;
+        return false;
+    }
+    if (OverwriteWith(fd, data) && DropJournal(kept)) {
+        failure = ReplaceFailure::None;
+        return true;
+    }
+    // Put back at once; should even that fail, the journal stays for the next reader to do it.
+    const bool back = OverwriteWith(fd, old);
+    if (kept.fd >= 0) {
+        if (back) {
+            (void)DropJournal(kept);
+        } else {
+            ::close(kept.fd);
         }
-        old.resize(got);
     }
-    const size_t kept = std::min(data.size(), static_cast<size_t>(oldSize));
-    bool ok = true;
-    if (data.size() > kept && !PWriteAll(fd, data.substr(kept), oldSize)) {
-        CutBack(fd, oldSize);
-        ok = false;
-    }
-    if (ok && !(PWriteAll(fd, data.substr(0, kept), 0) &&
-                (data.size() >= static_cast<size_t>(oldSize) || ::ftruncate(fd, static_cast<off_t>(data.size())) == 0))) {
-        if (canRestore && static_cast<off_t>(old.size()) == oldSize) (void)PWriteAll(fd, old, 0);
-        CutBack(fd, oldSize);
-        ok = false;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    return ok;
+    return false;
 }
 
 }  // namespace
 
-bool ReplaceFileContents(const std::string& path, std::string_view data) {
+bool ReplaceFileContents(const std::string& path, std::string_view data, ReplaceFailure& failure) {
+    failure = ReplaceFailure::Failed;
     if (path.empty()) return false;
     // Through a link, the file it names is written and the link stays.
-    const std::string target = FollowLinksAtEnd(path);
+    bool foreign = false;
+    const std::string target = FollowLinksAtEnd(path, &foreign);
+    if (foreign) failure = ReplaceFailure::UntrustedLink;
     if (target.empty() || BeyondFileSizeLimit(data.size())) return false;
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    // A folder fails here; a device or a pipe cannot be replaced and is written as it is.
-    if (exists && !S_ISREG(st.st_mode)) return WriteWholeFile(target, data);
+    bool exists = false;
+    HeldFile held;
+    for (int attempt = 0;; ++attempt) {
+        exists = ::stat(target.c_str(), &st) == 0;
+        if (!exists) break;
+        // A folder fails here; a device or a pipe cannot be replaced and is written as it is.
+        if (!S_ISREG(st.st_mode)) {
+            if (!WriteWholeFile(target, data)) return false;
+            failure = ReplaceFailure::None;
+            return true;
+        }
+        if (!MayWriteFile(target, st)) {
+            failure = ReplaceFailure::ReadOnly;
+            return false;
+        }
+        if (!held.Open(target)) {
+            if (errno == EACCES) failure = ReplaceFailure::ReadOnly;
+            return false;
+        }
+        // Held only while the name still leads to the file that was locked: another save may have
+        // put a new file there while this one waited.
+        struct stat named {};
+        if (::fstat(held.fd(), &st) == 0 && S_ISREG(st.st_mode) && ::lstat(target.c_str(), &named) == 0 &&
+            named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+            break;
+        if (attempt == 10) return false;
+    }
+    // A save of this file that was cut short is undone first, whichever way this one goes.
+    if (exists && !FinishInterruptedSave(held.fd(), st, target)) return false;
 
     std::string temporary;
     int fd = -1;
@@ -558,8 +868,8 @@ bool ReplaceFileContents(const std::string& path, std::string_view data) {
         if (fd < 0 && errno != EEXIST) break;
     }
     // The folder takes no new file (read-only, or not ours to write into): the file is written
-    // where it is, as long as that is allowed.
-    if (fd < 0) return exists && WriteInPlace(target, data);
+    // where it is.
+    if (fd < 0) return exists && WriteInPlace(held, st, target, data, failure);
     auto giveUp = [&] {
         ::close(fd);
         (void)::unlink(temporary.c_str());
@@ -572,7 +882,7 @@ bool ReplaceFileContents(const std::string& path, std::string_view data) {
         const bool sameOwners = ::fstat(fd, &made) == 0 && made.st_uid == st.st_uid && made.st_gid == st.st_gid;
         if (st.st_nlink > 1 || (!sameOwners && ::fchown(fd, st.st_uid, st.st_gid) != 0)) {
             giveUp();
-            return WriteInPlace(target, data);
+            return WriteInPlace(held, st, target, data, failure);
         }
     }
     bool ok = WriteAll(fd, data);
@@ -589,10 +899,57 @@ bool ReplaceFileContents(const std::string& path, std::string_view data) {
         // file may still write into it.
         const int error = errno;
         (void)::unlink(temporary.c_str());
-        return exists && (error == EPERM || error == EACCES) && WriteInPlace(target, data);
+        return exists && (error == EPERM || error == EACCES) && WriteInPlace(held, st, target, data, failure);
     }
     SyncFolderOf(target);
+    failure = ReplaceFailure::None;
     return true;
+}
+
+bool ReplaceFileContents(const std::string& path, std::string_view data) {
+    ReplaceFailure failure = ReplaceFailure::None;
+    return ReplaceFileContents(path, data, failure);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& data) {
+    data.clear();
+    struct stat st {};
+    int fd = OpenRegular(path, O_RDONLY, st);
+    if (fd < 0) return false;
+    // A save in place holds the file's write lock until its new contents are whole; under the
+    // read lock none is under way, and a journal found then is one that a save cut short left.
+    // Where the system keeps no such locks the file is read as it is.
+    (void)LockWhole(fd, F_RDLCK, true);
+    const std::string target = FollowLinksAtEnd(path, nullptr);
+    if (!target.empty() && MayHaveJournal(target, st)) {
+        // The old contents go back in under the write lock, which our own read lock would keep
+        // out. A reader who may not write the file reads them from the journal instead.
+        const int writer = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        struct stat ws {};
+        bool finished = false;
+        if (writer >= 0 && ::fstat(writer, &ws) == 0 && ws.st_dev == st.st_dev && ws.st_ino == st.st_ino) {
+            ::close(fd);
+            fd = writer;
+            finished = LockWhole(fd, F_WRLCK, true) && ::fstat(fd, &st) == 0 && FinishInterruptedSave(fd, st, target);
+        } else if (writer >= 0) {
+            ::close(writer);
+        }
+        if (!finished) {
+            const FileIdentity id = IdentityOf(fd, st);
+            for (const std::string& journal : {JournalBeside(target), JournalInStateFolder(st)}) {
+                FoundJournal found = ReadJournal(journal, id, st.st_uid);
+                if (found.kind == FoundJournal::Whole) {
+                    ::close(fd);
+                    data = std::move(found.old);
+                    return true;
+                }
+            }
+        }
+    }
+    const bool ok = ::lseek(fd, 0, SEEK_SET) == 0 && ReadToEnd(fd, data);
+    ::close(fd);
+    if (!ok) data.clear();
+    return ok;
 }
 
 }  // namespace platform
