@@ -219,7 +219,15 @@ struct LockDirCase {
 
 const LockDirCase kLockDirCases[] = {
     {"no run-time folder", false, [](auto&, auto&, auto&) {}, "FALLBACK"},
+    // The per-user folder outlives the session's, so it comes first whenever it can be had.
     {"run-time folder closed to others", false, [](auto&, auto& runtime, auto&) { MakeDir(runtime, 0700); },
+     "FALLBACK"},
+    {"per-user folder planted by a symlink, run-time folder closed to others", false,
+     [](auto& root, auto& runtime, auto& fallback) {
+         MakeDir(runtime, 0700);
+         MakeDir(root + "elsewhere", 0700);
+         EXPECT_EQ(::symlink((root + "elsewhere").c_str(), fallback.c_str()), 0);
+     },
      "RUNTIME"},
     {"run-time folder others can read", false, [](auto&, auto& runtime, auto&) { MakeDir(runtime, 0755); },
      "FALLBACK"},
@@ -289,6 +297,38 @@ TEST_P(LockDirTable, LockLiesInAPrivateFolderOrIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(All, LockDirTable, ::testing::ValuesIn(kLockDirCases),
                          [](const ::testing::TestParamInfo<LockDirCase>& info) { return "case" + std::to_string(info.index); });
+
+// The session's run-time folder comes with the first login and goes with the last; a start from
+// cron or ssh before the login, or after the logout, must still see an instance started the other
+// way, and the other way round.
+TEST(LockDir, AStartSeesTheRunningInstanceWhetherTheSessionFolderCameOrWent) {
+    for (const bool sessionAtFirst : {true, false}) {
+        SCOPED_TRACE(sessionAtFirst ? "started in a session, then logged out" : "started before the login");
+        testsupport::TempDir root;
+        MakeDir(root / "run", 0755);
+        MakeDir(root / "tmp", 01777);
+        const std::string runtime = root / "run/" + std::to_string(::geteuid());
+        auto dirs = [&] {
+            std::string why;
+            auto found = platform::PrivateRuntimeDirsIn("ZE_LockTest", root / "run", root / "tmp", ::geteuid(), &why);
+            EXPECT_FALSE(found.empty()) << why;
+            return found;
+        };
+        if (sessionAtFirst) MakeDir(runtime, 0700);
+        platform::InstanceLock first;
+        ASSERT_EQ(first.AcquireIn("ZE_LockTest", dirs()), platform::InstanceLock::Result::Acquired) << first.Error();
+        if (sessionAtFirst)
+            ASSERT_EQ(::rename(runtime.c_str(), (root / "gone").c_str()), 0);  // the folder goes, its lock file with it
+        else
+            MakeDir(runtime, 0700);
+        platform::InstanceLock second;
+        EXPECT_EQ(second.AcquireIn("ZE_LockTest", dirs()), platform::InstanceLock::Result::AlreadyExists);
+        EXPECT_FALSE(second.Held());
+        // Once the first has gone, the next start takes the lock.
+        first.Release();
+        EXPECT_EQ(second.AcquireIn("ZE_LockTest", dirs()), platform::InstanceLock::Result::Acquired) << second.Error();
+    }
+}
 
 // A folder named for a separate instance is taken as it is, or refused: never one open to others,
 // never a lock file that is a link.

@@ -4,16 +4,22 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
-// The folder where instance `name` of user `uid` keeps its lock and activation socket. Only the
-// user and the file system decide it, never the environment, so that a start from a login shell,
-// under su or from cron finds what another start made: <userRuntimeBase>/<uid> (the system's
-// /run/user/<uid>) when it is a real folder of that user that nobody else may enter, else
-// <tempBase>/<name>-<uid>, made with mode 0700 when missing and taken only when it is a real
-// folder (no symlink) of that user with exactly that mode. Empty, and `why` (when given) says what
-// was found, when neither can be had.
+// The folders where instance `name` of user `uid` may keep its lock, best first. Only the user and
+// the file system decide them, never the environment, so that a start from a login shell, under su
+// or from cron finds what another start made. First <tempBase>/<name>-<uid>, made with mode 0700
+// when missing and taken only when it is a real folder (no symlink) of that user with exactly that
+// mode: it stays whether or not the user is logged in. Then <userRuntimeBase>/<uid> (the system's
+// /run/user/<uid>) when it is a real folder of that user that nobody else may enter: it comes with
+// the first login session and goes with the last. An instance locks in every one of them, so that
+// a start sees a running instance whichever of them came or went in between. Empty, and `why`
+// (when given) says what was found, when neither can be had.
+std::vector<std::string> PrivateRuntimeDirsIn(const std::string& name, const std::string& userRuntimeBase,
+                                              const std::string& tempBase, uid_t uid, std::string* why);
+// The first of them (where the activation socket lies), or empty.
 std::string PrivateRuntimeDirIn(const std::string& name, const std::string& userRuntimeBase,
                                 const std::string& tempBase, uid_t uid, std::string* why);
 
