@@ -31,16 +31,19 @@ int CannotStartApplication(const std::string& why) {
     return 1;
 }
 
+// The text runner: asked for, or the only one there can be.
+bool SelfTestReportsAsText() { return toolkit::SelfTestUsesTextRunner() || IsSwitchPresent(swConsole); }
+
 int AlreadyRunning(int& argc, char** argv) {
     std::string why;
     auto app = toolkit::StartApplication(argc, argv, toolkit::TStart::AlreadyRunning, why);
     if (!app) return CannotStartApplication(why);
     toolkit::InstallHooks(kInstanceName);
-    return ReportAlreadyRunning();
+    return ReportAlreadyRunning(IsSwitchPresent(swTest) && SelfTestReportsAsText());
 }
 
 int SelfTest(int& argc, char** argv) {
-    const bool console = toolkit::SelfTestUsesTextRunner() || IsSwitchPresent(swConsole);
+    const bool console = SelfTestReportsAsText();
     std::string why;
     auto app = toolkit::StartApplication(argc, argv, toolkit::TStart::SelfTest, why);
     if (!app) return CannotStartApplication(why);

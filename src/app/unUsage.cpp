@@ -9,6 +9,7 @@
 #include "logging/unLogDocuments.h"
 #include "platform/activation.h"
 #include "platform/codepage.h"
+#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "shell/Nord_QM_Program_Webots.h"
 #include "ui/unToolkit.h"
@@ -115,9 +116,16 @@ void ReportNoInstanceLock(const std::string& why) {
                  LogArgs(why));
 }
 
-int ReportAlreadyRunning() {
-    StdMessageBox(nullptr, DefaultApplicationTitle(platform::ExeName()),
-                  std::u16string(LoadResString(resAlreadyRunning)));
+int ReportAlreadyRunning(bool textRunner) {
+    const std::u16string caption = DefaultApplicationTitle(platform::ExeName());
+    const std::u16string text(LoadResString(resAlreadyRunning));
+    // A self-test reported as text may run where nobody looks at the display (a pipeline, a
+    // remote session): a box there would wait for ever, so the message goes where its report
+    // would have gone.
+    if (textRunner)
+        platform::WriteInfoMessage(caption, text);
+    else
+        StdMessageBox(nullptr, caption, text);
     // The first instance's main form, found by its class name.
     platform::BringWindowToFront("TfmMain");
     if (IsSwitchPresent(swTest)) {

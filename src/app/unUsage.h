@@ -23,10 +23,10 @@ const char* InformationAsked(int argc, char** argv);
 int PrintInformation(const char* asked);
 // Without the lock the program goes on as the only instance; the user and the log are told.
 void ReportNoInstanceLock(const std::string& why);
-// Another instance runs: says so (a message box, or standard error where there are no
-// windows), brings its main form to the front, and gives the exit status, 1 when a self-test
-// was asked for, which must not be taken for a passed one.
-int ReportAlreadyRunning();
+// Another instance runs: says so (a message box, or standard error where there are no windows
+// or the self-test was to report as text), brings its main form to the front, and gives the exit
+// status, 1 when a self-test was asked for, which must not be taken for a passed one.
+int ReportAlreadyRunning(bool textRunner);
 // True, with the reason on standard error, when the self-test ran no test at all: its caller
 // must not end as if it had passed.
 bool ReportNoTestRan(const TTestCounts& counts);

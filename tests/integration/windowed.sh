@@ -57,6 +57,19 @@ for args in "" "-TEST"; do
   check "first instance's main form still shown" has_window ZE_Dadadi
 done
 
+# -TEST -CONSOLE beside the running instance with the display there: nobody may be looking at it
+# (a pipeline on the same display), so no box waits; the message goes to standard error.
+"$EXE" -TEST -CONSOLE >"$WORK/console.out" 2>"$WORK/console.err" &
+CONSOLE=$!
+PIDS+=($CONSOLE)
+wait_exit "$CONSOLE" 20; rc=$?
+# 124: still running after 20 s (waiting on a box nobody answers), and killed.
+check "-TEST -CONSOLE with a display beside a running instance: ends by itself, non-zero" \
+  bash -c "[ $rc != 124 ] && [ $rc -gt 0 ] && [ $rc -lt 128 ]"
+check "-TEST -CONSOLE with a display beside a running instance: the message on standard error" \
+  grep -q "Ze_dadadi: Программа 'ZE_DaDadi' уже запущенна!" "$WORK/console.err"
+check "-TEST -CONSOLE with a display beside a running instance: ran no test" [ ! -s "$WORK/console.out" ]
+
 # -TEST -CONSOLE beside the running instance, from where no display is reachable: the message
 # goes to standard error, no test runs, and the exit code and the reason say so.
 out=$(env -u DISPLAY "$EXE" -TEST -CONSOLE 2>"$WORK/second.err"); rc=$?
