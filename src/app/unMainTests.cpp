@@ -27,7 +27,12 @@ void TMainTests::TearDown() {
     Program = nullptr;
 }
 
-void TMainTests::AllTest() { Check(true, ""); }
+// The self-test is there to say for certain that the binding works: a library that did not load,
+// or lacks an entry point, fails it with the path and the reason.
+void TMainTests::AllTest() {
+    const std::string fault = Program ? Program->ControllerFault() : std::string("the program was not made");
+    Check(fault.empty(), fault);
+}
 
 ZE_PUBLISH_TEST(TMainTests, AllTest);
 

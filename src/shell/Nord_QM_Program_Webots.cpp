@@ -105,6 +105,17 @@ std::string UnloadableControllerText(const TUnloadableWords& words, const std::s
     return line + platform::ToAnsi(std::u16string(words.WayOut));
 }
 
+// The names of the entry points the library did not give, in table order, comma-separated.
+std::string MissingEntryPoints(const TWeBotControllerLibrary& library) {
+    std::string names;
+    for (const TWeBotControllerLibrary::TEntryPoint& entry : TWeBotControllerLibrary::EntryPoints) {
+        if (library.*entry.Field) continue;
+        if (!names.empty()) names += ", ";
+        names += platform::ToAnsi(entry.Name);
+    }
+    return names;
+}
+
 }  // namespace
 
 TControllerChoice ChooseControllerLibrary(const std::string& switchValue, const std::string& environment,
@@ -147,14 +158,18 @@ WordBool TQMProgramWebots::DoInit() {
     ControllerLibrary->SetFilePath(controller.Path);
     // Whatever became of the library, robot and world are built and announced: their lines and
     // Live's error line tell the user what is missing.
+    controllerFault_.clear();
     if (!ControllerLibrary->Initialize() && ControllerLibrary->LoadError() != 0) {
         const int error = ControllerLibrary->LoadError();
         const std::string loaderText = ControllerLibrary->LoadErrorText();
         AddToLog(lgGeneral, ltError, "%s",
                  LogArgs(UnloadableControllerText(kRussian, controller.Path, error, loaderText)));
+        controllerFault_ = UnloadableControllerText(kEnglish, controller.Path, error, loaderText);
         // The log window may not be there to read (no display, a self-test on the console).
-        std::fprintf(stderr, "%s: %s\n", platform::ToAnsi(ProgramName).c_str(),
-                     UnloadableControllerText(kEnglish, controller.Path, error, loaderText).c_str());
+        std::fprintf(stderr, "%s: %s\n", platform::ToAnsi(ProgramName).c_str(), controllerFault_.c_str());
+    } else if (const std::string missing = MissingEntryPoints(*ControllerLibrary); !missing.empty()) {
+        // Each lookup has its own log line already.
+        controllerFault_ = "The controller library \"" + controller.Path + "\" lacks entry points: " + missing + ".";
     }
 
     TAddToLog toLog = [this](TLogGroupMessage group, TLogTypeMessage type, const std::string& format,

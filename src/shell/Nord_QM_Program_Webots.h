@@ -62,6 +62,14 @@ public:
     // the library's thread), then closes the hub. Each reference is cleared even when its
     // release raises; the error then propagates and the parts after it stay.
     WordBool DoDone(WordBool flag) override;
+
+    // What DoInit found wrong with the binding, in English on one line naming the library's path:
+    // the library did not load, or entry points were not found. Empty when it loaded and all 44
+    // bound. The self-test fails on it.
+    const std::string& ControllerFault() const { return controllerFault_; }
+
+private:
+    std::string controllerFault_;
 };
 
 // The singleton. Get and Free belong to the program's owner (start-up, the self-test) and run on

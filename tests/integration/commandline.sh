@@ -67,8 +67,8 @@ done
 # A library that cannot be loaded: which path, why, and how to name another, on standard error.
 missing="$WORK/missing/libController.so"
 out=$(ZE_DADADI_CONTROLLER="$missing" "$EXE" -TEST -CONSOLE 2>"$WORK/load.err"); rc=$?
-check "missing library: exit 0" [ "$rc" = 0 ]
-check "missing library: the test still passes" grep -qx "1 passed, 0 failed" <<<"$out"
+check "missing library: the self-test fails" [ "$rc" = 1 ]
+check "missing library: 0 passed, 1 failed" grep -qx "0 passed, 1 failed" <<<"$out"
 check "missing library: the path tried" grep -qF "\"$missing\" cannot be loaded" "$WORK/load.err"
 check "missing library: why" grep -qF "error 2, no such file" "$WORK/load.err"
 check "missing library: how to name another" grep -qF "Choose another with -CONTROLLER=path or the environment variable ZE_DADADI_CONTROLLER" "$WORK/load.err"
@@ -79,7 +79,7 @@ rm -f "$LOG"
 # The switch comes before the environment variable.
 printf 'not a library\n' >"$WORK/text.so"
 "$EXE" -TEST -CONSOLE "/controller=$WORK/text.so" >/dev/null 2>"$WORK/load.err"; rc=$?
-check "-CONTROLLER=: exit 0" [ "$rc" = 0 ]
+check "-CONTROLLER=: the self-test fails" [ "$rc" = 1 ]
 check "-CONTROLLER=: that library is tried" grep -qF "\"$WORK/text.so\" cannot be loaded: error 8, the file cannot be loaded" "$WORK/load.err"
 check "-CONTROLLER=: and loaded from the switch, not the environment" log_has "Инициализация библиотеки \"$WORK/text.so\""
 rm -f "$LOG"

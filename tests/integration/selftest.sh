@@ -20,8 +20,10 @@ check "switches in any case: the test ran" grep -qx "1 passed, 0 failed" <<<"$ou
 
 rm -f "$LOG"
 out=$(ZE_DADADI_CONTROLLER="$WORK/missing/libController.so" "$EXE" -TEST -CONSOLE 2>/dev/null); rc=$?
-check "missing library: exit 0" [ "$rc" = 0 ]
-check "missing library: test still passes" grep -qx "1 passed, 0 failed" <<<"$out"
+# The self-test is there to say whether the binding works: without a library it fails.
+check "missing library: exit 1" [ "$rc" = 1 ]
+check "missing library: the test fails, naming the path" grep -qF "AllTest: failed: The controller library \"$WORK/missing/libController.so\" cannot be loaded" <<<"$out"
+check "missing library: 0 passed, 1 failed" grep -qx "0 passed, 1 failed" <<<"$out"
 check "missing library: error line with code 2" log_has "Не правильное значение Handle=0 Error=2"
 check "missing library: finish" log_has "Уже финализировано"
 

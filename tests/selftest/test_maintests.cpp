@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <sstream>
 
 #include <QApplication>
 #include <QTimer>
@@ -12,6 +13,7 @@
 #include "qt/forms/unFormWindow_qt.h"
 #include "qt/logwindow/unLogFormTree.h"
 #include "qt/testpack/GuiTestRunner.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "shell/Nord_QM_Program_Webots.h"
 #include "app/unMainTests.h"
@@ -106,6 +108,41 @@ TEST_F(SelfTest, RegisteredSuiteReportsAllTestPassed) {
     EXPECT_NE(out.str().find("AllTest: passed"), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("\n1 passed, 0 failed\n"), std::string::npos) << out.str();
     EXPECT_EQ(PeekProgramWebots(), nullptr);
+    ClearRegisteredTests();
+}
+
+// The self-test says for certain whether the binding works: a library that is missing, is no
+// library, or lacks entry points fails it, and the failure names the path and the reason.
+TEST_F(SelfTest, ABrokenBindingFailsTheSelfTestWithThePathAndTheReason) {
+    const std::string lib = std::string(::getenv("ZE_BUILD_DIR")) + "/lib/";
+    const std::string notALibrary = dir_ / "libController.so";
+    platform::WriteWholeFile(notALibrary, "not a library\n");
+    struct Case {
+        std::string path;
+        const char* reason;  // nullptr: the test passes
+    } const cases[] = {
+        {lib + "libController.so", nullptr},
+        {dir_ / "nowhere/libController.so", "no such file"},
+        {notALibrary, "cannot be loaded"},
+        {lib + "libController_nodie.so", "lacks entry points: robot_die."},
+        {lib + "libController_noopt.so", "lacks entry points: robot_keyboard_disable, "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ::setenv("ZE_DADADI_CONTROLLER", c.path.c_str(), 1);
+        ClearRegisteredTests();
+        RegisterMainTests();
+        std::ostringstream out;
+        ::testing::internal::CaptureStderr();
+        const TTestCounts counts = RunRegisteredTests(out);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(counts.Failed, c.reason ? 1 : 0) << out.str();
+        if (c.reason) {
+            EXPECT_NE(out.str().find("AllTest: failed: "), std::string::npos) << out.str();
+            EXPECT_NE(out.str().find(c.path), std::string::npos) << out.str();
+            EXPECT_NE(out.str().find(c.reason), std::string::npos) << out.str();
+        }
+    }
     ClearRegisteredTests();
 }
 
