@@ -74,4 +74,23 @@ check "file-size limit: some lines fitted" lines_fitted
 check "file-size limit: only whole lines" whole_lines
 rm -f "$LOG"
 
+# No session bus, but an X display: libdbus would "autolaunch" a bus of its own through the
+# display (for Qt's own connections), which outlives the program. The program says once that it
+# runs without the bus, and starts none: an autolaunched bus leaves its address under
+# $HOME/.dbus/session-bus/.
+if command -v Xvfb >/dev/null && start_xvfb; then
+  mkdir -p "$WORK/home"
+  out=$(HOME="$WORK/home" "$EXE" -TEST -CONSOLE 2>"$WORK/nobus.err"); rc=$?
+  check "no session bus, a display: the self-test passes" [ "$rc" = 0 ]
+  check "no session bus, a display: no bus started" [ -z "$(ls -A "$WORK/home/.dbus/session-bus" 2>/dev/null)" ]
+  check "no session bus, a display: said once" [ "$(grep -c 'no session bus' "$WORK/nobus.err")" = 1 ]
+  # Whatever was started is stopped by its process id.
+  for f in "$WORK"/home/.dbus/session-bus/*; do
+    [ -f "$f" ] && kill "$(sed -n 's/^DBUS_SESSION_BUS_PID=//p' "$f")" 2>/dev/null
+  done
+  unset DISPLAY
+else
+  echo "note: no Xvfb; the start without a session bus on a display is not checked"
+fi
+
 exit $FAILED

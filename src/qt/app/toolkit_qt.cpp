@@ -111,6 +111,8 @@ bool HasWindows() { return true; }
 bool SelfTestUsesTextRunner() { return ::isatty(STDOUT_FILENO) || !DisplayReachable(); }
 
 std::unique_ptr<TApplication> StartApplication(int& argc, char** argv, TStart start, std::string& why) {
+    // Before Qt's platform code first asks for the session bus.
+    platform::KeepToExistingSessionBus();
     auto made = std::make_unique<TQtApplication>();
     switch (start) {
         case TStart::AlreadyRunning: {

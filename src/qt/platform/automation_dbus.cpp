@@ -12,13 +12,18 @@
 #include <QThread>
 #include <QVariant>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <deque>
 #include <exception>
 #include <limits>
 #include <map>
 #include <mutex>
+
+#include "platform/paths.h"
 
 namespace platform {
 namespace {
@@ -138,6 +143,21 @@ std::string ErrorText(const QDBusError& error) {
     return text;
 }
 
+// What KeepToExistingSessionBus sets where there is no bus: a transport libdbus does not know, so
+// every connection fails at once and none is autolaunched.
+constexpr char kNoBusAddress[] = "disabled:";
+
+// Said once a process: the program runs on without what it would reach on the bus.
+void SayNoSessionBusOnce() {
+    static std::once_flag said;
+    std::call_once(said, [] {
+        std::fprintf(stderr,
+                     "%s: no session bus (DBUS_SESSION_BUS_ADDRESS is not set and there is no "
+                     "$XDG_RUNTIME_DIR/bus); the program runs without the log service.\n",
+                     ExeName().c_str());
+    });
+}
+
 std::shared_ptr<BusLink> AcquireBus(std::string& error) {
     Bus& bus = TheBus();
     std::lock_guard<std::mutex> lock(bus.mutex);
@@ -145,19 +165,13 @@ std::shared_ptr<BusLink> AcquireBus(std::string& error) {
     // A private connection: the shared session connection starts with its delivery suspended
     // until the main thread's event loop runs, and our owner watch must not depend on that.
     QString name = QStringLiteral("ze_automation_%1").arg(++bus.generation);
-    // Only a session bus that exists counts: libdbus would otherwise "autolaunch" a daemon of its
-    // own, which outlives the program and keeps its standard output open.
-    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (address.isEmpty()) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        const QString socket = runtime + QStringLiteral("/bus");
-        if (!runtime.isEmpty() && QFileInfo::exists(socket)) address = QStringLiteral("unix:path=") + socket;
-    }
-    if (address.isEmpty()) {
+    const std::string address = ExistingSessionBusAddress();
+    if (address.empty()) {
         error = "no session bus";
+        SayNoSessionBusOnce();
         return nullptr;
     }
-    QDBusConnection fresh = QDBusConnection::connectToBus(address, name);
+    QDBusConnection fresh = QDBusConnection::connectToBus(QString::fromStdString(address), name);
     if (!fresh.isConnected() || !fresh.interface()) {
         const std::string reason = ErrorText(fresh.lastError());
         QDBusConnection::disconnectFromBus(name);
@@ -367,6 +381,22 @@ private:
 };
 
 }  // namespace
+
+std::string ExistingSessionBusAddress() {
+    std::string address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").toStdString();
+    if (address == kNoBusAddress) return {};
+    if (address.empty()) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const QString socket = runtime + QStringLiteral("/bus");
+        if (!runtime.isEmpty() && QFileInfo::exists(socket)) address = "unix:path=" + socket.toStdString();
+    }
+    return address;
+}
+
+void KeepToExistingSessionBus() {
+    const std::string address = ExistingSessionBusAddress();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address.empty() ? kNoBusAddress : address.c_str(), 1);
+}
 
 std::unique_ptr<AutomationObject> CreateDBusAutomationObject(const std::string& progId, std::string& error) {
     try {

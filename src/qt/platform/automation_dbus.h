@@ -22,4 +22,14 @@ std::unique_ptr<AutomationObject> CreateDBusAutomationObject(const std::string& 
 // Installs CreateDBusAutomationObject as the automation factory.
 void InstallDBusAutomation();
 
+// The session bus that exists: DBUS_SESSION_BUS_ADDRESS, else the user bus socket
+// $XDG_RUNTIME_DIR/bus when it is there; empty when there is none. Never one that libdbus would
+// start ("autolaunch"): such a daemon outlives the program.
+std::string ExistingSessionBusAddress();
+
+// Called before the application object is made: pins the address the process's D-Bus connections
+// use (Qt's own, for themes and accessibility, as well as ours) to the bus that exists, and where
+// there is none, to an address that fails at once instead of autolaunching a daemon.
+void KeepToExistingSessionBus();
+
 }  // namespace platform
