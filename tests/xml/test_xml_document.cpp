@@ -5,6 +5,12 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <grp.h>
+#include <sys/wait.h>
+#endif
+
+#include <functional>
 
 #include "xml/unXml.h"
 #include "xml_log.h"
@@ -442,6 +448,80 @@ TEST(Document, SaveReplacesTheFileAndKeepsItsPermissions) {
     EXPECT_EQ(ModeOf(dir / "kept.xml"), 0604u);
     ::umask(oldMask);
     EXPECT_EQ(testsupport::FolderEntries(dir.path()), (std::vector<std::string>{"kept.xml", "link.xml", "new.xml"}));
+}
+
+// A save the platform refuses says why, beside the file's name, and leaves the file as it was:
+// a read-only file, a link in a sticky folder that another user may have put there, and a file
+// that must be written in place (its folder takes no new file) with no state folder to keep a
+// copy of its old contents in. The last is saved by an ordinary user (kNobody when the test runs
+// as the superuser, who may write into any folder).
+TEST(Document, SaveErrorTextSaysWhyTheFileWasNotWritten) {
+    struct ReasonCase {
+        const char* name;
+        const char* reason;
+        bool needsRoot;
+        std::function<void(const std::string& folder)> make;  // cfg.xml holds "old"
+    };
+    const ReasonCase cases[] = {
+        {"read-only", "только для чтения", false,
+         [](const std::string& folder) { ASSERT_EQ(::chmod((folder + "cfg.xml").c_str(), 0444), 0); }},
+        {"another user's link", "символическая ссылка", true,
+         [](const std::string& folder) {
+             ASSERT_TRUE(platform::CreateDir(folder + "shared"));
+             ASSERT_EQ(::chmod((folder + "shared").c_str(), 01777), 0);
+             ASSERT_EQ(::rename((folder + "cfg.xml").c_str(), (folder + "real.xml").c_str()), 0);
+             ASSERT_EQ(::symlink((folder + "real.xml").c_str(), (folder + "shared/link.xml").c_str()), 0);
+             ASSERT_EQ(::lchown((folder + "shared/link.xml").c_str(), 65534, 65534), 0);
+             ASSERT_EQ(::symlink("shared/link.xml", (folder + "cfg.xml").c_str()), 0);
+         }},
+        {"no copy of the old contents", "копию его прежнего содержимого", false,
+         [](const std::string& folder) {
+             ASSERT_TRUE(platform::WriteWholeFile(folder + "state", ""));  // no folder there
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown((folder + "cfg.xml").c_str(), 65534, 65534), 0);
+             }
+             ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+         }},
+    };
+    for (const ReasonCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        if (k.needsRoot && ::geteuid() != 0) continue;  // only the superuser makes another user's link
+        TempDir dir;
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+        const std::string folder = dir / "configs/";
+        ASSERT_TRUE(platform::CreateDir(folder));
+        ASSERT_TRUE(platform::WriteWholeFile(folder + "cfg.xml", "old"));
+        k.make(folder);
+        testsupport::EnvScope env;
+        env.Set("XDG_STATE_HOME", (folder + "state").c_str());
+        TNordXmlDocument1 doc;
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            // In a child, to save as an ordinary user where that is asked for.
+            if (std::string(k.name) == "no copy of the old contents" && ::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                 ::setresuid(65534, 65534, 65534) != 0))
+                ::_exit(2);
+            const std::string text = doc.Save(U16(folder + "cfg.xml")) ? "saved" : doc.SaveErrorText();
+            (void)!::write(pipeFds[1], text.data(), text.size());
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        std::string text;
+        char buf[1024];
+        ssize_t n;
+        while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+        ::close(pipeFds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_NE(text.find(folder + "cfg.xml"), std::string::npos) << text;
+        EXPECT_NE(text.find(k.reason), std::string::npos) << text;
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(ReadFile(folder + "cfg.xml"), "old");
+    }
 }
 #endif
 

@@ -194,14 +194,8 @@ TEST_P(InterruptedSave, NextLoadSeesTheOldOrTheNewFileWhole) {
         ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     }
     // The saver's state folder, for the copies that cannot lie beside the file.
-    const char* const savedState = std::getenv("XDG_STATE_HOME");
-    const std::string restoreState = savedState ? savedState : "";
-    ::setenv("XDG_STATE_HOME", state.c_str(), 1);
-    struct RestoreEnvironment {
-        bool had;
-        std::string value;
-        ~RestoreEnvironment() { had ? (void)::setenv("XDG_STATE_HOME", value.c_str(), 1) : (void)::unsetenv("XDG_STATE_HOME"); }
-    } restore{savedState != nullptr, restoreState};
+    testsupport::EnvScope env;
+    env.Set("XDG_STATE_HOME", state.c_str());
 
     auto withTool = [&](std::vector<std::string> args) {
         std::vector<std::string> all = tool;
@@ -249,6 +243,54 @@ TEST_P(InterruptedSave, NextLoadSeesTheOldOrTheNewFileWhole) {
     }
     // Every save writes and syncs.
     EXPECT_GE(kills, 4);
+}
+
+// A copy of the old contents is believed only when it is the reader's own (or the file owner's):
+// one that another user left beside the file, in a folder where anyone may put files, does not
+// change what a load reads. The copy here is a real one, left by a save killed right after making
+// it, and then handed to another user; given back, it is believed and puts the old file back.
+TEST(InterruptedSave, ACopyLeftBySomeoneElseIsNotBelieved) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file to another user";
+    if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace a program here";
+    TempDir dir("ze_crash_");
+    const std::string folder = dir / "shared/";
+    const std::string path = folder + "ZE_Dadadi.xml";
+    const std::string journal = folder + ".ZE_Dadadi.xml.save-journal";
+    ASSERT_TRUE(platform::CreateDir(folder));
+    ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+    const std::string oldFile = xmltest::SaveVariant(1)->SaveToString();
+    const std::string newFile = xmltest::SaveVariant(2)->SaveToString();
+    ASSERT_TRUE(platform::WriteWholeFile(path, oldFile));
+    ASSERT_EQ(::link(path.c_str(), (dir / "second.xml").c_str()), 0);  // written in place
+    testsupport::EnvScope env;
+    env.Set("XDG_STATE_HOME", (dir / "state").c_str());
+
+    // The save is killed at its first write into the file, when the copy is whole.
+    const std::string trace = dir / "trace";
+    ASSERT_EQ(RunProgram({"strace", "-f", "-qq", "-o", trace, "-e", "trace=access,pwrite64", ZE_XML_SAVE_TOOL, "save",
+                          path, "2"})
+                  .status,
+              0);
+    int before = 0;
+    for (const CallCount& c : CountCalls(RawBytes(trace)))
+        if (c.call == "pwrite64") before = c.before;
+    ASSERT_TRUE(Overwrite(path, oldFile));
+    const Outcome killed = RunProgram({"strace", "-f", "-qq", "-o", "/dev/null", "-e",
+                                       "inject=pwrite64:signal=KILL:when=" + std::to_string(before + 1),
+                                       ZE_XML_SAVE_TOOL, "save", path, "2"});
+    ASSERT_TRUE(killed.killed) << killed.out;
+    ASSERT_TRUE(platform::FileExists(journal));
+    // The file changes by other means; the copy, handed to another user, would take it back.
+    ASSERT_TRUE(Overwrite(path, newFile));
+    ASSERT_EQ(::chown(journal.c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(RunProgram({ZE_XML_SAVE_TOOL, "load", path}).out, "2\n");
+    EXPECT_TRUE(RawBytes(path) == newFile);
+    EXPECT_TRUE(platform::FileExists(journal)) << "someone else's file is left alone";
+    // The saver's own copy is believed.
+    ASSERT_EQ(::chown(journal.c_str(), 0, 0), 0);
+    EXPECT_EQ(RunProgram({ZE_XML_SAVE_TOOL, "load", path}).out, "1\n");
+    EXPECT_TRUE(RawBytes(path) == oldFile);
+    EXPECT_FALSE(platform::PathExists(journal));
 }
 
 INSTANTIATE_TEST_SUITE_P(All, InterruptedSave, ::testing::ValuesIn(kCrashCases),
