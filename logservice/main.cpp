@@ -23,11 +23,14 @@
 // Backslash, tab, carriage return and line feed inside a field are written as \\, \t, \r and \n.
 //
 // The program ends on SIGINT or SIGTERM, and when its bus goes away; it then gives its senders two
-// seconds to deliver what waits.
+// seconds to deliver what waits, says on standard error how many messages each destination did not
+// get, and ends, whatever a collector does.
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
@@ -39,6 +42,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <unistd.h>
@@ -52,6 +56,11 @@
 #include "syslog_sender.h"
 
 namespace {
+
+// How long the senders get to deliver what waits when the service stops, and how long a sender
+// whose link was then cut short gets to end.
+constexpr auto kStopTime = std::chrono::seconds(2);
+constexpr auto kStopGrace = std::chrono::milliseconds(500);
 
 const QString kPrefix = QStringLiteral("ULM_LogSystem.Service_");
 const QStringList kRoles = {QStringLiteral("Info"), QStringLiteral("Config"), QStringLiteral("Work")};
@@ -130,10 +139,8 @@ public:
           outputs_(outputs),
           watcher_(QString(), connection, QDBusServiceWatcher::WatchForUnregistration) {
         // Forget a client's name once it leaves the bus; unique names are never reused.
-        QObject::connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered, [this](const QString& sender) {
-            clients_.remove(sender);
-            watcher_.removeWatchedService(sender);
-        });
+        QObject::connect(&watcher_, &QDBusServiceWatcher::serviceUnregistered,
+                         [this](const QString& sender) { Forget(sender); });
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
@@ -214,7 +221,29 @@ private:
         auto found = clients_.find(sender);
         if (found != clients_.end()) return *found;
         watcher_.addWatchedService(sender);
+        AskWhetherStillThere(sender);
         return *clients_.insert(sender, Client{sender, 0, false, std::string(), false});
+    }
+
+    // A client that sends without waiting for an answer (dbus-send does) may have left before the
+    // watch reached the bus, and then its leaving is never announced. The bus answers this question
+    // after it has taken the watch, which went out first on the same connection: either the name
+    // has an owner still and its leaving will be announced, or it has none and the client is
+    // forgotten now.
+    void AskWhetherStillThere(const QString& sender) {
+        const QDBusPendingCall call = connection_.interface()->asyncCall(QStringLiteral("NameHasOwner"), sender);
+        auto* answer = new QDBusPendingCallWatcher(call, this);
+        QObject::connect(answer, &QDBusPendingCallWatcher::finished, this,
+                         [this, sender](QDBusPendingCallWatcher* done) {
+                             const QDBusPendingReply<bool> reply = *done;
+                             if (reply.isValid() && !reply.value()) Forget(sender);
+                             done->deleteLater();
+                         });
+    }
+
+    void Forget(const QString& sender) {
+        clients_.remove(sender);
+        watcher_.removeWatchedService(sender);
     }
 
     // Asked of the bus once per client, when a record first needs it.
@@ -354,12 +383,24 @@ int main(int argc, char** argv) {
     for (const QString& name : owned) bus.unregisterService(name);
     bus.unregisterObject(QStringLiteral("/"));
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    // What waits gets until the deadline; then the links' waits are cut short. A sender still
+    // inside its link a moment later (in a name lookup, which nothing cuts short) is left behind,
+    // and the process ends without the destructors that would wait for it.
+    const auto deadline = std::chrono::steady_clock::now() + kStopTime;
     for (const auto& sender : senders) sender->RequestStop(deadline);
+    bool leftBehind = false;
     for (const auto& sender : senders) {
-        if (const uint64_t lost = sender->Join())
-            std::fprintf(stderr, "ulm-logsystem: %llu messages for %s were not delivered\n",
-                         static_cast<unsigned long long>(lost), sender->Name().c_str());
+        const uint64_t lost = sender->Join(deadline + kStopGrace);
+        if (lost)
+            std::fprintf(stderr, "ulm-logsystem: %llu %s for %s %s not delivered\n",
+                         static_cast<unsigned long long>(lost), lost == 1 ? "message" : "messages",
+                         sender->Name().c_str(), lost == 1 ? "was" : "were");
+        leftBehind = leftBehind || sender->Running();
+    }
+    if (leftBehind) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
     }
     return code;
 }

@@ -7,6 +7,12 @@
 // acknowledgement was lost with the connection arrives twice; RELP allows that and nothing else.
 // librelp does not say how many frames it sent again, so the link counts the most there can have
 // been: the frames sent on the session, up to the window (one more right after a resumption).
+//
+// librelp puts no time limit on the TLS handshake inside relpCltConnect: a collector that accepts
+// and never answers holds the call for ever. Its other waits end after its own timeout, longer than
+// a stopping service may wait. So a second thread watches every call into librelp and, when the
+// call outlasts its limit or the service's stop deadline, shuts down the connection's socket: the
+// wait ends at once with the connection broken, and the call fails like any other attempt.
 #include "relp_link.h"
 
 extern "C" {  // librelp's header declares C functions without saying so
@@ -14,9 +20,20 @@ extern "C" {  // librelp's header declares C functions without saying so
 }
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace logservice {
@@ -30,6 +47,11 @@ constexpr int kWindow = 8;
 // that long counts as gone.
 constexpr int kConnectSeconds = 5;
 constexpr unsigned kAnswerSeconds = 10;
+// The most a connection may take, from the first packet to the collector's answer to "open",
+// through the TLS handshake: past that, the attempt has failed.
+constexpr auto kOpenLimit = std::chrono::seconds(kAnswerSeconds);
+
+using Clock = std::chrono::steady_clock;
 
 std::string CodeText(relpRetVal code) {
     switch (code) {
@@ -52,6 +74,126 @@ std::string CodeText(relpRetVal code) {
         default: return "librelp error " + std::to_string(code);
     }
 }
+
+bool SameEndpoint(const sockaddr_storage& a, const sockaddr_storage& b) {
+    if (a.ss_family != b.ss_family) return false;
+    if (a.ss_family == AF_INET) {
+        const auto& x = reinterpret_cast<const sockaddr_in&>(a);
+        const auto& y = reinterpret_cast<const sockaddr_in&>(b);
+        return x.sin_port == y.sin_port && x.sin_addr.s_addr == y.sin_addr.s_addr;
+    }
+    if (a.ss_family == AF_INET6) {
+        const auto& x = reinterpret_cast<const sockaddr_in6&>(a);
+        const auto& y = reinterpret_cast<const sockaddr_in6&>(b);
+        return x.sin6_port == y.sin6_port && std::memcmp(&x.sin6_addr, &y.sin6_addr, sizeof x.sin6_addr) == 0;
+    }
+    return false;
+}
+
+// Ends whatever waits on a connection to one of `peers`: every socket of the process connected to
+// one is shut down, and left open for its owner to close. The process has one link to a collector,
+// so a socket connected to it is that link's.
+void ShutDownConnectionsTo(const std::vector<sockaddr_storage>& peers) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (!fds) return;
+    while (const dirent* entry = readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(fds)) continue;
+        sockaddr_storage peer{};
+        socklen_t size = sizeof peer;
+        if (getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &size) != 0) continue;
+        for (const sockaddr_storage& wanted : peers) {
+            if (SameEndpoint(peer, wanted)) {
+                shutdown(static_cast<int>(fd), SHUT_RDWR);
+                break;
+            }
+        }
+    }
+    closedir(fds);
+}
+
+// Watches the calls into librelp from a thread of its own, and cuts the connection of one that
+// lasts past its limit or past the stop deadline.
+class Cutter {
+public:
+    enum class Cut { None, TimeLimit, Stop };
+
+    Cutter() : thread_([this] { Run(); }) {}
+    ~Cutter() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Cutter(const Cutter&) = delete;
+    Cutter& operator=(const Cutter&) = delete;
+
+    // Where the connections go, as found before connecting.
+    void SetPeers(std::vector<sockaddr_storage> peers) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        peers_ = std::move(peers);
+    }
+
+    // A call into librelp begins; its connection is cut once `limit` has passed.
+    void Arm(Clock::time_point limit = Clock::time_point::max()) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = true;
+        limit_ = limit;
+        cut_ = Cut::None;
+        wake_.notify_all();
+    }
+
+    // The call has ended; says whether and why its connection was cut.
+    Cut Disarm() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        armed_ = false;
+        return cut_;
+    }
+
+    // From any thread: calls that last past `deadline` are cut, and those after it at once.
+    void StopBy(Clock::time_point deadline) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopAt_ = std::min(stopAt_, deadline);
+        wake_.notify_all();
+    }
+
+private:
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!quit_) {
+            if (!armed_) {
+                wake_.wait(lock);
+                continue;
+            }
+            const Clock::time_point due = std::min(limit_, stopAt_);
+            if (due == Clock::time_point::max()) {
+                wake_.wait(lock);
+                continue;
+            }
+            if (Clock::now() < due) {
+                wake_.wait_until(lock, due);
+                continue;
+            }
+            ShutDownConnectionsTo(peers_);
+            if (cut_ == Cut::None) cut_ = due == stopAt_ ? Cut::Stop : Cut::TimeLimit;
+            // librelp may try another address in the same call: that connection goes too.
+            wake_.wait_for(lock, std::chrono::milliseconds(50));
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<sockaddr_storage> peers_;
+    bool armed_ = false;
+    Clock::time_point limit_ = Clock::time_point::max();
+    Clock::time_point stopAt_ = Clock::time_point::max();
+    Cut cut_ = Cut::None;
+    bool quit_ = false;
+    std::thread thread_;  // last: it uses the members above
+};
 
 // librelp calls its debug printer unconditionally; without one it calls nothing at all.
 void IgnoreDebugOutput(char*, ...) {}
@@ -85,11 +227,15 @@ public:
         const Calling calling(this);
         errors_.clear();
         if (!engine_ && !MakeEngine(why)) return false;
+        if (!FindPeers(why)) return false;
+        const Clock::time_point limit = Clock::now() + kOpenLimit;
         if (client_ && resumable_) {
             // The frames the collector has not acknowledged go again, before anything new.
+            cutter_.Arm(limit);
             const relpRetVal code = relpCltReconnect(client_);
+            const Cutter::Cut cut = cutter_.Disarm();
             if (code != RELP_RET_OK) {
-                why = Explain(code);
+                why = cut != Cutter::Cut::None ? CutText(cut) : Explain(code);
                 return false;
             }
             resumable_ = false;
@@ -103,11 +249,12 @@ public:
         }
         DropClient();
         if (!MakeClient(why)) return false;
+        cutter_.Arm(limit);
         const relpRetVal code = relpCltConnect(client_, AF_UNSPEC, Bytes(port_), Bytes(host_));
+        const Cutter::Cut cut = cutter_.Disarm();
         if (code != RELP_RET_OK) {
-            why = Explain(code);
-            relpEngineCltDestruct(engine_, &client_);
-            client_ = nullptr;
+            why = cut != Cutter::Cut::None ? CutText(cut) : Explain(code);
+            DropClient();
             return false;
         }
         inFlight_ = 0;
@@ -122,13 +269,15 @@ public:
             return Result::Broken;
         }
         std::string frame = message;  // librelp takes a non-const buffer, though it only reads it
+        cutter_.Arm();
         const relpRetVal code =
             relpCltSendSyslog(client_, reinterpret_cast<unsigned char*>(frame.data()), frame.size());
+        const Cutter::Cut cut = cutter_.Disarm();
         if (code == RELP_RET_OK) {
             inFlight_ = std::min<uint64_t>(inFlight_ + 1, kWindow + 1);
             return Result::Sent;
         }
-        why = Explain(code);
+        why = cut != Cutter::Cut::None ? CutText(cut) : Explain(code);
         // Only a session that broke on the way can be made again with its frames; anything else is
         // started afresh.
         resumable_ = code == RELP_RET_SESSION_BROKEN || code == RELP_RET_TIMED_OUT || code == RELP_RET_IO_ERR;
@@ -154,6 +303,8 @@ public:
         const bool v6 = host_.find(':') != std::string::npos;
         return std::string(tls_ ? "relp+tls://" : "relp://") + (v6 ? "[" + host_ + "]" : host_) + ":" + port_;
     }
+
+    void StopBy(Clock::time_point deadline) override { cutter_.StopBy(deadline); }
 
     void NoteError(const char* text) {
         if (!text || !*text) return;
@@ -197,6 +348,34 @@ private:
             (code == RELP_RET_ERR_TLS_SETUP || code == RELP_RET_ERR_TLS_HANDS))
             why += " (does the collector want a client certificate? see --tls-cert)";
         return why;
+    }
+
+    static std::string CutText(Cutter::Cut cut) {
+        if (cut == Cutter::Cut::Stop) return "cut short as the service stops";
+        return "the collector took the connection but did not complete it within " +
+               std::to_string(kOpenLimit.count()) + " seconds";
+    }
+
+    // The collector's addresses, for the cutter to know its connections by.
+    bool FindPeers(std::string& why) {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        if (const int failed = getaddrinfo(host_.c_str(), port_.c_str(), &hints, &found)) {
+            why = gai_strerror(failed);
+            return false;
+        }
+        std::vector<sockaddr_storage> peers;
+        for (const addrinfo* a = found; a; a = a->ai_next) {
+            if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+            sockaddr_storage peer{};
+            std::memcpy(&peer, a->ai_addr, a->ai_addrlen);
+            peers.push_back(peer);
+        }
+        freeaddrinfo(found);
+        cutter_.SetPeers(std::move(peers));
+        return true;
     }
 
     bool MakeEngine(std::string& why) {
@@ -249,8 +428,13 @@ private:
         return true;
     }
 
+    // Ending a session politely waits for the collector's answer to "close".
     void DropClient() {
-        if (client_) relpEngineCltDestruct(engine_, &client_);
+        if (client_) {
+            cutter_.Arm();
+            relpEngineCltDestruct(engine_, &client_);
+            cutter_.Disarm();
+        }
         client_ = nullptr;
         resumable_ = false;
     }
@@ -269,6 +453,7 @@ private:
     uint64_t mayRepeat_ = 0;  // frames sent again after a break, at most
     std::string errors_;      // what librelp said during the current call
     std::string authError_;
+    Cutter cutter_;
 };
 
 }  // namespace

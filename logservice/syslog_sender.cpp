@@ -233,12 +233,17 @@ std::unique_ptr<SyslogLink> MakeTcpLink(const std::string& host, const std::stri
 
 SyslogSender::SyslogSender(std::unique_ptr<SyslogLink> link, QueueLimits limits, DropReport dropReport)
     : link_(std::move(link)), name_(link_->Name()), limits_(limits), dropReport_(std::move(dropReport)) {
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([this] {
+        Run();
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+        ended_.notify_all();
+    });
 }
 
 SyslogSender::~SyslogSender() {
     RequestStop(Clock::now());
-    Join();
+    if (thread_.joinable()) thread_.join();
 }
 
 void SyslogSender::Push(std::string message) {
@@ -273,17 +278,30 @@ void SyslogSender::Push(std::string message) {
 }
 
 void SyslogSender::RequestStop(Clock::time_point deadline) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_) return;
-    stopping_ = true;
-    deadline_ = deadline;
-    wake_.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        stopping_ = true;
+        deadline_ = deadline;
+        wake_.notify_all();
+    }
+    link_->StopBy(deadline);
 }
 
-uint64_t SyslogSender::Join() {
-    if (thread_.joinable()) thread_.join();
+uint64_t SyslogSender::Join(Clock::time_point limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ended_.wait_until(lock, limit, [this] { return finished_; });
+    // The message the thread may be sending still heads the queue: it counts as not delivered.
+    const uint64_t lost = queue_.size() + losses_.dropped + losses_.refused;
+    const bool finished = finished_;
+    lock.unlock();
+    if (finished && thread_.joinable()) thread_.join();
+    return lost;
+}
+
+bool SyslogSender::Running() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return queue_.size() + losses_.dropped + losses_.refused;
+    return !finished_;
 }
 
 void SyslogSender::PopLocked() {
@@ -341,7 +359,8 @@ void SyslogSender::Run() {
         if (!open) {
             std::string why;
             if (!link_->Open(giveUp, why)) {
-                if (!reported)
+                // Cut short by the stop, the attempt says nothing of the destination.
+                if (!reported && !PastDeadline())
                     std::fprintf(stderr, "ulm-logsystem: cannot reach %s: %s; messages wait for it\n", name_.c_str(),
                                  why.c_str());
                 reported = true;

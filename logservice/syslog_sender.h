@@ -14,7 +14,7 @@
 
 namespace logservice {
 
-// A way to a destination. Used by one thread only.
+// A way to a destination. Used by one thread only, but for StopBy.
 class SyslogLink {
 public:
     enum class Result { Sent, Broken, Unsendable };
@@ -33,6 +33,9 @@ public:
     virtual size_t LargestMessage() const { return std::numeric_limits<size_t>::max(); }
     // "unix:/dev/log", "tcp://host:port", for messages about the link.
     virtual std::string Name() const = 0;
+    // Called from another thread when the service stops: from `deadline` on, a wait inside Open,
+    // Send or Close that GiveUp cannot reach (one inside a library) ends as a failure.
+    virtual void StopBy(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
 };
 
 // A datagram socket of the local domain, as /dev/log: one message per datagram.
@@ -60,7 +63,7 @@ public:
     using DropReport = std::function<std::string(const SyslogLosses& losses)>;
 
     SyslogSender(std::unique_ptr<SyslogLink> link, QueueLimits limits, DropReport dropReport);
-    ~SyslogSender();  // stops at once when Stop was not called
+    ~SyslogSender();  // stops at once when RequestStop was not called, and waits for the thread
     SyslogSender(const SyslogSender&) = delete;
     SyslogSender& operator=(const SyslogSender&) = delete;
 
@@ -68,10 +71,15 @@ public:
     // the whole queue may hold keeps its head. Never waits for the destination.
     void Push(std::string message);
 
-    // Asks the thread to send what it can until `deadline` and end.
+    // Asks the thread to send what it can until `deadline` and end; the link's own waits are cut
+    // short at the deadline.
     void RequestStop(std::chrono::steady_clock::time_point deadline);
-    // Waits for the thread; returns how many messages were never delivered.
-    uint64_t Join();
+    // Waits for the thread until `limit` at the latest; returns how many messages were not
+    // delivered. A thread still inside its link then (in a wait nothing can cut short, as a name
+    // lookup) is left running, and Running says so: the process can only end without destroying
+    // this sender.
+    uint64_t Join(std::chrono::steady_clock::time_point limit);
+    bool Running() const;
 
     std::string Name() const { return name_; }
 
@@ -97,11 +105,13 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable ended_;
     std::deque<Entry> queue_;
     size_t queuedBytes_ = 0;
     SyslogLosses losses_;     // since the last report
     bool saidFull_ = false;   // that the queue is full, said once until the losses are reported
     bool stopping_ = false;
+    bool finished_ = false;  // the thread has left Run
     std::chrono::steady_clock::time_point deadline_;
 
     std::thread thread_;

@@ -4,7 +4,9 @@
 // restart, and over RELP, plain and inside TLS, also across its death in the middle of a burst. The service runs by hand on a private bus; the test talks to it as a client would.
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QString>
 
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -1100,6 +1103,187 @@ TEST(RelpOverTls, ACollectorThatCannotProveItselfGetsNothing) {
             << testsupport::ReadFile(errors);
         EXPECT_EQ(collector.Received(), std::vector<std::string>());
     }
+}
+
+
+// ---- stopping beside a collector that never answers ----
+
+// A collector on the loopback that accepts every connection and never reads or writes a byte. Its
+// receive buffer is as small as the system allows, so a sender over plain TCP soon has to wait too.
+class SilentCollector {
+public:
+    SilentCollector() {
+        listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int smallest = 1;
+        setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &smallest, sizeof smallest);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (bind(listen_, reinterpret_cast<sockaddr*>(&address), size) != 0 || listen(listen_, 16) != 0 ||
+            getsockname(listen_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = std::to_string(ntohs(address.sin_port));
+    }
+    ~SilentCollector() {
+        for (int fd : accepted_) close(fd);
+        if (listen_ >= 0) close(listen_);
+    }
+    const std::string& Port() const { return port_; }
+
+    // Takes the connections that came so far; true once `count` have come in all.
+    bool Accepted(size_t count) {
+        while (true) {
+            const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) break;
+            accepted_.push_back(fd);
+        }
+        return accepted_.size() >= count;
+    }
+
+private:
+    int listen_ = -1;
+    std::string port_;
+    std::vector<int> accepted_;
+};
+
+// The exit status of `pid` once it has ended within `limit`, or -1 while it still runs.
+int ExitWithin(pid_t pid, std::chrono::milliseconds limit) {
+    int status = 0;
+    if (!WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The parameter: the forward address's scheme.
+class Stopping : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(bus_.Running()) << "dbus-daemon could not be started";
+        ASSERT_FALSE(collector_.Port().empty());
+        std::vector<std::string> args = {"--stdout", "--forward", Where()};
+        if (GetParam() == "relp+tls") {
+            ASSERT_TRUE(ca_.Ok()) << "certtool (Debian package gnutls-bin) failed: " << ca_.Diagnostics();
+            args.insert(args.end(), {"--tls-ca", ca_.CaFile(), "--tls-name", "collector.test"});
+        }
+        service_ = bus_.Spawn(ZE_LOGSYSTEM_BIN, bus_.TempPath("service.out"), args);
+        ASSERT_GT(service_, 0);
+        ASSERT_TRUE(WaitUntil([&] { return bus_.HasOwner(kWork.toStdString()); }));
+    }
+
+    std::string Where() const { return GetParam() + "://127.0.0.1:" + collector_.Port(); }
+    std::string ServiceErrors() const { return testsupport::ReadFile(bus_.TempPath("service.out") + ".err"); }
+
+    PrivateBus bus_;
+    SilentCollector collector_;
+    TestCa ca_{"Lab CA"};
+    pid_t service_ = -1;
+};
+
+// Asked to stop, the service ends soon although the collector holds its connection (inside the TLS
+// handshake, waiting for the answer to RELP's "open", or with a full TCP window), and says how many
+// messages the collector did not get.
+TEST_P(Stopping, TheServiceEndsAndCountsWhatWasNotDelivered) {
+    Client client(bus_, QStringLiteral("ze_test_client"));
+    ASSERT_TRUE(client.Register(7, QStringLiteral("Bench")));
+    // Some 3.8 MB: more than the loopback's socket buffers take, less than the queue holds.
+    const int count = 60;
+    const std::string filler(64000, 'x');
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(client.Log(3, 3, QString::fromStdString(filler + " " + std::to_string(i))));
+    ASSERT_TRUE(WaitUntil([&] { return collector_.Accepted(1); })) << ServiceErrors();
+
+    ASSERT_EQ(kill(service_, SIGTERM), 0);
+    // Far longer than the service's two seconds, and shorter than librelp's own waits.
+    EXPECT_EQ(ExitWithin(service_, std::chrono::seconds(8)), 0) << ServiceErrors();
+
+    static const std::regex said(R"(ulm-logsystem: ([0-9]+) messages? for (\S+) (was|were) not delivered)");
+    const std::string errors = ServiceErrors();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(errors, m, said)) << errors;
+    EXPECT_EQ(m[2], Where());
+    // Over RELP nothing was confirmed; over TCP the kernel took the first few.
+    if (GetParam() == "tcp") {
+        EXPECT_GT(std::stoi(m[1]), 0) << errors;
+        EXPECT_LE(std::stoi(m[1]), count + 1) << errors;
+    } else {
+        EXPECT_EQ(std::stoi(m[1]), count + 1) << errors;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachScheme, Stopping, ::testing::Values("relp+tls", "relp", "tcp"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param == "relp+tls" ? std::string("RelpTls")
+                                    : info.param == "relp"   ? std::string("Relp")
+                                                             : std::string("Tcp");
+                         });
+
+// A TLS handshake that never ends is a failed attempt like any other: the service says it cannot
+// reach the collector and tries again, and the messages wait.
+TEST(RelpOverTls, AHandshakeThatNeverEndsIsAFailedAttempt) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.Running()) << "dbus-daemon could not be started";
+    SilentCollector collector;
+    ASSERT_FALSE(collector.Port().empty());
+    TestCa lab("Lab CA");
+    ASSERT_TRUE(lab.Ok()) << lab.Diagnostics();
+    const std::string where = "relp+tls://127.0.0.1:" + collector.Port();
+    ASSERT_GT(bus.Spawn(ZE_LOGSYSTEM_BIN, bus.TempPath("service.out"),
+                        {"--stdout", "--forward", where, "--tls-ca", lab.CaFile(), "--tls-name", "collector.test"}),
+              0);
+    ASSERT_TRUE(WaitUntil([&] { return bus.HasOwner(kWork.toStdString()); }));
+    Client client(bus, QStringLiteral("ze_test_client"));
+    ASSERT_TRUE(client.Log(3, 3, QStringLiteral("waiting")));
+
+    const std::string errors = bus.TempPath("service.out") + ".err";
+    EXPECT_TRUE(WaitUntil([&] { return collector.Accepted(2); }, std::chrono::seconds(40)))
+        << testsupport::ReadFile(errors);
+    EXPECT_NE(testsupport::ReadFile(errors).find("ulm-logsystem: cannot reach " + where + ": "), std::string::npos)
+        << testsupport::ReadFile(errors);
+}
+
+// ---- clients that leave at once ----
+
+// How many match rules the bus keeps for the connection named `name` (from its debug statistics),
+// or -1 when it does not say.
+int MatchRules(const PrivateBus& bus, const QString& name) {
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus.Debug.Stats"),
+                                                      QStringLiteral("GetConnectionStats"));
+    ask << name;
+    const QDBusMessage reply = bus.Probe().call(ask, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return -1;
+    const QVariantMap stats = qdbus_cast<QVariantMap>(reply.arguments().first());
+    return stats.contains(QStringLiteral("MatchRules")) ? stats.value(QStringLiteral("MatchRules")).toInt() : -1;
+}
+
+// Clients that send one message without waiting for the answer and leave at once, as dbus-send
+// does, are forgotten all the same: the service keeps no watch on the bus for any of them.
+TEST(Clients, ThoseThatLeaveAtOnceAreForgotten) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.Running()) << "dbus-daemon could not be started";
+    ASSERT_GT(bus.Spawn(ZE_LOGSYSTEM_BIN, bus.TempPath("service.out")), 0);
+    ASSERT_TRUE(WaitUntil([&] { return bus.HasOwner(kWork.toStdString()); }));
+    const QString service = bus.Probe().interface()->serviceOwner(kWork).value();
+    const int before = MatchRules(bus, service);
+    ASSERT_GE(before, 0) << "the bus's statistics (org.freedesktop.DBus.Debug.Stats) do not answer";
+
+    TempDir dir("ze_logservice_");
+    const int clients = 200;
+    for (int i = 0; i < clients; ++i) {
+        const std::vector<std::string> args = {"--session", "--type=method_call", "--dest=" + kWork.toStdString(),
+                                               "/", kWork.toStdString() + ".ToLog", "int32:3", "int32:3",
+                                               "string:short " + std::to_string(i)};
+        ASSERT_EQ(ExitCode(Launch("dbus-send", args, dir / "dbus-send.out")), 0)
+            << testsupport::ReadFile(dir / "dbus-send.out");
+    }
+    // Every one was heard...
+    const std::string heard = bus.TempPath("service.out");
+    ASSERT_TRUE(WaitUntil([&] { return PrivateBus::ReadLines(heard).size() >= static_cast<size_t>(clients); }))
+        << PrivateBus::ReadLines(heard).size();
+    // ...and none is watched any more.
+    int now = -1;
+    EXPECT_TRUE(WaitUntil([&] { return (now = MatchRules(bus, service)) == before; })) << now << " against " << before;
 }
 
 }  // namespace
