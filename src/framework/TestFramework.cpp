@@ -142,4 +142,6 @@ TTestCounts RunRegisteredTests(std::ostream& out) {
     return RunRegisteredTests(text);
 }
 
-TTestCounts RunRegisteredTests() { return RunRegisteredTests(std::cout); }
+// Through the platform's standard output: a Windows console shows the Russian suite names whatever
+// its code page.
+TTestCounts RunRegisteredTests() { return RunRegisteredTests(platform::StandardOutput()); }

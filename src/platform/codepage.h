@@ -3,6 +3,7 @@
 // ASCII, UTF-8 is used so that Russian text survives. Characters the target cannot hold become
 // the code page's replacement character ('?' for single-byte pages, U+FFFD for UTF-16).
 #pragma once
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,16 @@ std::u16string FromAnsi(std::string_view text);
 // UTF-8 literal helpers for our own sources, whatever the code page.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// The program's own lines on standard output and standard error: 8-bit text in the process's code
+// page, written so that whoever reads them can. On Windows a console gets them through its wide
+// output, whatever its code page, and a file or a pipe gets them in UTF-8 (with CR LF line ends);
+// elsewhere they go out as they are. What went to the same stream through stdio goes first. True
+// when all of it was written.
+bool WriteStandardOutput(std::string_view text);
+bool WriteStandardError(std::string_view text);
+// A stream over WriteStandardOutput for writers that take a std::ostream (the text runner): it
+// writes at each line end and at each flush.
+std::ostream& StandardOutput();
 
 }  // namespace platform

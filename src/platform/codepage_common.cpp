@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <streambuf>
 
 #include "platform/codepage.h"
 #include "platform/codepage_system.h"
@@ -74,6 +75,45 @@ std::u16string FromAnsi(std::string_view text) {
     if (page->IsUtf8()) return Utf8ToUtf16(text);
     if (Ascii(text)) return std::u16string(text.begin(), text.end());
     return page->FromPage(text);
+}
+
+bool WriteStandardOutput(std::string_view text) { return system::WriteStandard(false, text); }
+bool WriteStandardError(std::string_view text) { return system::WriteStandard(true, text); }
+
+namespace {
+
+// Holds what is written until a line ends or the stream is flushed, so that a character of several
+// bytes is never cut in two between writes.
+class TStandardOutputBuffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return sync() == 0 ? traits_type::not_eof(c) : c;
+        pending_ += traits_type::to_char_type(c);
+        if (c == '\n' && sync() != 0) return traits_type::eof();
+        return c;
+    }
+    std::streamsize xsputn(const char* data, std::streamsize size) override {
+        for (std::streamsize i = 0; i < size; ++i)
+            if (traits_type::eq_int_type(overflow(traits_type::to_int_type(data[i])), traits_type::eof())) return i;
+        return size;
+    }
+    int sync() override {
+        if (pending_.empty()) return 0;
+        const bool written = WriteStandardOutput(pending_);
+        pending_.clear();
+        return written ? 0 : -1;
+    }
+
+private:
+    std::string pending_;
+};
+
+}  // namespace
+
+std::ostream& StandardOutput() {
+    static TStandardOutputBuffer buffer;
+    static std::ostream stream(&buffer);
+    return stream;
 }
 
 }  // namespace platform

@@ -27,6 +27,10 @@ std::shared_ptr<const TCodePage> EnvironmentPage();
 // The page a codeset name names, or null when the system cannot convert it.
 std::shared_ptr<const TCodePage> NamedPage(const std::string& codeset);
 
+// Writes 8-bit text of the process's code page to standard output (or standard error) as
+// WriteStandardOutput says; `text` is whole characters.
+bool WriteStandard(bool error, std::string_view text);
+
 // A codeset name without "-" and "_", in upper case: "utf-8" and "UTF8" read the same.
 std::string CodesetKey(const std::string& codeset);
 

@@ -19,8 +19,9 @@ extern const int ErrorBadFormat;
 
 // Loads the library; on failure returns InvalidLibrary and sets `error` (2: no such file,
 // 8: the file exists but cannot be loaded, as anything that is not a regular file; on Windows
-// whatever the system's loader reports) and `reason` (when given) to the loader's own words. A
-// bare name is searched the system's usual way.
+// whatever the system's loader reports, and ERROR_INVALID_NAME, unloaded, for a path with a "?",
+// which stands for a character the code page cannot spell) and `reason` (when given) to the
+// loader's own words. A bare name is searched the system's usual way.
 LibraryHandle OpenLibrary(const std::string& fileName, int& error, std::string* reason = nullptr);
 void* FindSymbol(LibraryHandle lib, const std::string& name);
 bool CloseLibrary(LibraryHandle lib);

@@ -1,8 +1,6 @@
 // The message-box hook and, where no window can be shown, its fallback to standard error.
 #include "platform/msgbox.h"
 
-#include <cstdio>
-
 #include "platform/codepage.h"
 #include "platform/hook.h"
 
@@ -25,9 +23,7 @@ void ShowInfoMessage(const std::u16string& caption, const std::u16string& text) 
 }
 
 void WriteInfoMessage(const std::u16string& caption, const std::u16string& text) {
-    std::string line = ToAnsi(caption) + ": " + ToAnsi(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    WriteStandardError(ToAnsi(caption) + ": " + ToAnsi(text) + "\n");
 }
 
 }  // namespace platform

@@ -9,8 +9,8 @@ namespace platform {
 using MessageBoxHook = std::function<void(const std::u16string& caption, const std::u16string& text)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 void ShowInfoMessage(const std::u16string& caption, const std::u16string& text);
-// What stands in for the box where no window can be shown: "caption: text" on standard error, in
-// the process's code page like every other line the program prints.
+// What stands in for the box where no window can be shown: "caption: text" on standard error,
+// through WriteStandardError (platform/codepage.h).
 void WriteInfoMessage(const std::u16string& caption, const std::u16string& text);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The Windows implementations where they differ from the POSIX ones: the named mutex, the
-// loader's error codes, conversions in code page 1251, and a log that another process renames or
-// deletes between two lines.
+// loader's error codes, conversions in code page 1251 and the page chosen from the system's,
+// paths that page cannot spell, standard output on a console and in a file, a read-only file,
+// and a log that another process renames or deletes between two lines.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include "platform/codepage.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
+#include "platform/msgbox.h"
 #include "platform/instance.h"
 #include "platform/paths.h"
 #include "test_support.h"
@@ -120,11 +122,152 @@ TEST(Win32CodePage, RussianTextsIn1251) {
     EXPECT_EQ(platform::AnsiCodePage(), "UTF-8");
 }
 
-TEST(Win32CodePage, TheDefaultIsTheSystemsAnsiCodePage) {
+// The program's own texts are Russian whatever the system's code page: the page in use is the
+// system's where it spells them (wine gives 1251 under a Russian locale), else UTF-8 (wine's default
+// 1252 has no Cyrillic letter).
+TEST(Win32CodePage, TheDefaultPageSpellsTheProgramsRussianTexts) {
     CodePageGuard g;
     platform::ResetAnsiCodePage();
     const UINT acp = ::GetACP();
-    EXPECT_EQ(platform::AnsiCodePage(), acp == CP_UTF8 ? "UTF-8" : "CP" + std::to_string(acp));
+    const char* expected = acp == 1251 ? "CP1251" : acp == 1252 || acp == CP_UTF8 ? "UTF-8" : nullptr;
+    if (!expected) GTEST_SKIP() << "a system code page of neither kind: " << acp;
+    EXPECT_EQ(platform::AnsiCodePage(), expected);
+    for (const std::u16string text : {u"Тест работы программы: AllTest: passed", u"Уже финализировано", u"Ёё№"})
+        EXPECT_EQ(platform::FromAnsi(platform::ToAnsi(text)), text);
+}
+
+std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// A folder named "Zoë" holds the controller library and a decoy "Zoe" beside it holds another.
+// The path reaches the program through the system (here %LOCALAPPDATA%, read wide, as the
+// executable's own path is). In code page 1251, which has no "ë", it must never lead to the
+// decoy: the load is refused and says why; in UTF-8 the library in "Zoë" itself is loaded.
+TEST(Win32Paths, AFolderTheCodePageCannotSpellIsNeverTakenForALookAlike) {
+    testsupport::TempDir tmp;
+    const std::wstring base = Wide(tmp.path()), real = base + L"Zo\u00EB", decoy = base + L"Zoe";
+    // wine spells file names in its Unix locale's codeset, and a Russian locale missing from the
+    // machine leaves it plain ASCII.
+    if (!::CreateDirectoryW(real.c_str(), nullptr)) GTEST_SKIP() << "wine cannot make a folder named Zo\u00EB here";
+    ASSERT_TRUE(::CreateDirectoryW(decoy.c_str(), nullptr));
+    ASSERT_TRUE(::CopyFileW(Wide(ControllerDll()).c_str(), (real + L"\\Controller.dll").c_str(), TRUE));
+    ASSERT_TRUE(::CopyFileW(Wide(ControllerDll()).c_str(), (decoy + L"\\Controller.dll").c_str(), TRUE));
+    testsupport::EnvScope env;
+    env.Set("LOCALAPPDATA", "");
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"LOCALAPPDATA", real.c_str()));
+    struct Case {
+        const char* page;
+        bool loads;
+    } const cases[] = {{"CP1251", false}, {"UTF-8", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        CodePageGuard g;
+        ASSERT_TRUE(platform::SetAnsiCodePage(c.page));
+        const std::string folder = platform::UserStateDir();
+        EXPECT_EQ(folder.find("Zoe"), std::string::npos) << folder;
+        EXPECT_EQ(platform::FromAnsi(folder) == platform::FromAnsi(tmp.path()) + u"Zo\u00EB\\", c.loads) << folder;
+        EXPECT_EQ(platform::FileExists(folder + "Controller.dll"), c.loads);
+        EXPECT_EQ(platform::WriteWholeFile(folder + "planted.txt", "x"), c.loads);
+        EXPECT_EQ(::GetFileAttributesW((decoy + L"\\planted.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+        int err = 0;
+        std::string reason;
+        const platform::LibraryHandle lib = platform::OpenLibrary(folder + "Controller.dll", err, &reason);
+        if (!c.loads) {
+            EXPECT_EQ(lib, platform::InvalidLibrary);
+            EXPECT_EQ(err, ERROR_INVALID_NAME);
+            EXPECT_NE(reason.find("CP1251"), std::string::npos) << reason;
+            EXPECT_NE(reason.find("cannot spell"), std::string::npos) << reason;
+            continue;
+        }
+        ASSERT_NE(lib, platform::InvalidLibrary) << reason;
+        wchar_t loaded[MAX_PATH] = {};
+        ::GetModuleFileNameW(reinterpret_cast<HMODULE>(lib), loaded, MAX_PATH);
+        EXPECT_EQ(std::wstring(loaded), real + L"\\Controller.dll");
+        EXPECT_TRUE(platform::CloseLibrary(lib));
+    }
+    EXPECT_TRUE(platform::RemoveTree(tmp.path()));
+}
+
+// Redirects a standard handle for one scope.
+class StdHandleScope {
+public:
+    StdHandleScope(DWORD which, HANDLE h) : which_(which), old_(::GetStdHandle(which)) { ::SetStdHandle(which, h); }
+    ~StdHandleScope() { ::SetStdHandle(which_, old_); }
+
+private:
+    DWORD which_;
+    HANDLE old_;
+};
+
+// The text runner's line and the message box's stand-in reach a file in UTF-8 with CR LF, in
+// either code page, instead of the page's bytes (or its question marks).
+TEST(Win32StandardOutput, AFileGetsUtf8) {
+    const std::u16string line = u"Тест работы программы: AllTest: passed\n";
+    const std::string expected = "\xD0\xA2\xD0\xB5\xD1\x81\xD1\x82 \xD1\x80\xD0\xB0\xD0\xB1\xD0\xBE\xD1\x82\xD1\x8B "
+                                 "\xD0\xBF\xD1\x80\xD0\xBE\xD0\xB3\xD1\x80\xD0\xB0\xD0\xBC\xD0\xBC\xD1\x8B: AllTest: passed\r\n";
+    for (const char* page : {"CP1251", "UTF-8"}) {
+        SCOPED_TRACE(page);
+        CodePageGuard g;
+        ASSERT_TRUE(platform::SetAnsiCodePage(page));
+        testsupport::TempDir tmp;
+        for (const bool error : {false, true}) {
+            const std::string path = tmp / (error ? "err.txt" : "out.txt");
+            HANDLE file = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+            ASSERT_NE(file, INVALID_HANDLE_VALUE);
+            {
+                StdHandleScope redirect(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE, file);
+                if (error) {
+                    platform::WriteInfoMessage(u"Тест работы программы", u"AllTest: passed");
+                } else {
+                    std::ostream& out = platform::StandardOutput();
+                    const std::string bytes = platform::ToAnsi(line);
+                    // Cut inside the first letter's bytes where UTF-8 is the page.
+                    out << bytes.substr(0, 1);
+                    out << bytes.substr(1);
+                    out.flush();
+                }
+            }
+            ::CloseHandle(file);
+            // The message box's stand-in: "caption: text", the same line.
+            EXPECT_EQ(testsupport::ReadFile(path), expected);
+        }
+    }
+}
+
+// On a console the text goes in wide, whatever the console's code page: the screen holds the
+// Russian letters themselves. Run where a display is open (scripts/test --windows makes one).
+TEST(Win32StandardOutput, AConsoleShowsTheRussianLetters) {
+    ::FreeConsole();
+    if (!::AllocConsole()) GTEST_SKIP() << "no console can be made here";
+    HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    CONSOLE_SCREEN_BUFFER_INFO probe{};
+    if (screen == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(screen, &probe)) {
+        if (screen != INVALID_HANDLE_VALUE) ::CloseHandle(screen);
+        ::FreeConsole();
+        GTEST_SKIP() << "no console screen here (wine makes one only where a display is open)";
+    }
+    // A code page without a Cyrillic letter: bytes written to it would show as something else.
+    ::SetConsoleOutputCP(437);
+    const std::u16string text = u"Тест работы программы: AllTest: passed";
+    for (const char* page : {"CP1251", "UTF-8"}) {
+        SCOPED_TRACE(page);
+        CodePageGuard g;
+        ASSERT_TRUE(platform::SetAnsiCodePage(page));
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        ASSERT_TRUE(::GetConsoleScreenBufferInfo(screen, &info));
+        {
+            StdHandleScope redirect(STD_OUTPUT_HANDLE, screen);
+            EXPECT_TRUE(platform::WriteStandardOutput(platform::ToAnsi(text) + "\n"));
+        }
+        std::wstring shown(text.size(), L' ');
+        DWORD read = 0;
+        const COORD start = {0, info.dwCursorPosition.Y};
+        ASSERT_TRUE(::ReadConsoleOutputCharacterW(screen, shown.data(), static_cast<DWORD>(shown.size()), start, &read));
+        EXPECT_EQ(shown, std::wstring(text.begin(), text.end()));
+    }
+    ::CloseHandle(screen);
+    ::FreeConsole();
 }
 
 // Another process's view of the log: a handle opened the way a reader or a log rotator opens it.
@@ -198,14 +341,21 @@ TEST(Win32Files, FoldersAndPaths) {
     const std::string state = platform::UserStateDir();
     ASSERT_FALSE(state.empty());
     EXPECT_EQ(state.back(), '\\');
-    // A read-only file is replaced and stays read-only.
+    // A file the user made read-only is not saved over: the mark stays, and so do its contents.
     ASSERT_TRUE(platform::WriteWholeFile(tmp / "kept.xml", "old"));
     const std::string keptName = tmp / "kept.xml";
     const std::wstring kept(keptName.begin(), keptName.end());
     ASSERT_TRUE(::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_TRUE(platform::ReplaceFileContents(tmp / "kept.xml", "new"));
-    EXPECT_EQ(testsupport::ReadFile(tmp / "kept.xml"), "new");
+    platform::ReplaceFailure failure = platform::ReplaceFailure::None;
+    EXPECT_FALSE(platform::ReplaceFileContents(tmp / "kept.xml", "new", failure));
+    EXPECT_EQ(failure, platform::ReplaceFailure::ReadOnly);
+    EXPECT_EQ(testsupport::ReadFile(tmp / "kept.xml"), "old");
     EXPECT_TRUE(::GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_READONLY);
+    // Without the mark it is replaced, and says so.
+    ASSERT_TRUE(::SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(platform::ReplaceFileContents(tmp / "kept.xml", "new", failure));
+    EXPECT_EQ(failure, platform::ReplaceFailure::None);
+    EXPECT_EQ(testsupport::ReadFile(tmp / "kept.xml"), "new");
     EXPECT_EQ(testsupport::FolderEntries(tmp.path()).size(), 2u) << "no temporary file left";
 }
 

@@ -21,10 +21,12 @@ source "$(dirname "$0")/../shell_checks.sh"
 unset ZE_DADADI_CONTROLLER
 export ZE_CONTROLLER_STEP_MS=32 ZE_CONTROLLER_STEPS=0 ZE_CONTROLLER_REALTIME=1
 
+# The log is in wine's ANSI code page where that spells Russian (1251 under a Russian locale),
+# else in UTF-8.
 locale_name="${LC_ALL:-${LC_CTYPE:-${LANG:-C}}}"
 case "$locale_name" in
   ru_RU*|ru_UA*|be_BY*|uk_UA*|bg_BG*|sr_RS*) CODEPAGE=cp1251 ;;
-  *) CODEPAGE=cp1252 ;;
+  *) CODEPAGE=utf-8 ;;
 esac
 to_ansi() { python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode(sys.argv[2], "replace"))' "$1" "$CODEPAGE"; }
 log_has() { grep -qF -- "$(to_ansi "$1")" "$LOG"; }
@@ -37,7 +39,7 @@ log_has() { grep -qF -- "$(to_ansi "$1")" "$LOG"; }
 if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
   start_xvfb || { echo "FAIL: no virtual display"; exit 1; }
 fi
-read -r SCREEN_W SCREEN_H < <(xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print d[1], d[2]}')
+read -r SCREEN_W SCREEN_H < <(LC_ALL=C xdpyinfo | awk '/dimensions:/ {split($2, d, "x"); print d[1], d[2]}')
 
 # Titles are matched through getwindowname (_NET_WM_NAME, UTF-8): wine's WM_NAME is compound
 # text in the 8-bit code page, which xdotool's name search cannot match against Russian.

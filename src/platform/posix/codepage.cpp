@@ -6,6 +6,7 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,13 @@ std::shared_ptr<const TCodePage> NamedPage(const std::string& codeset) {
     auto page = std::make_shared<TIconvPage>(IsAsciiName(codeset) ? "UTF-8" : codeset);
     if (!page->Open()) return nullptr;
     return page;
+}
+
+// The text goes out as it is: a terminal reads the locale's codeset, which is the process's.
+bool WriteStandard(bool error, std::string_view text) {
+    std::FILE* stream = error ? stderr : stdout;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && written;
 }
 
 }  // namespace platform::system

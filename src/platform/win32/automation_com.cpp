@@ -22,6 +22,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/win32/wide.h"
+
 namespace platform {
 namespace {
 
@@ -41,32 +43,16 @@ std::string HexCode(HRESULT hr) {
 
 // "what: the system's text (0x........)".
 std::string ComError(const std::string& what, HRESULT hr) {
-    std::string text = what + ": ";
-    char* message = nullptr;
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<char*>(&message), 0,
-                                        nullptr);
-    if (length && message) {
-        std::string said(message, length);
-        while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' ' || said.back() == '.'))
-            said.pop_back();
-        text += said + " ";
-    }
-    if (message) LocalFree(message);
-    return text + "(" + HexCode(hr) + ")";
+    const DWORD code = static_cast<DWORD>(hr);
+    std::string said = win32::SystemMessage(code);
+    // SystemMessage's stand-in when the system has no words for the code.
+    if (said == "error " + std::to_string(code)) said.clear();
+    return what + ": " + (said.empty() ? "" : said + " ") + "(" + HexCode(hr) + ")";
 }
 
-// Identifiers and method names are plain ASCII in practice; anything else is read in the ANSI code
-// page, as the system's own A functions would.
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    const int length = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
-}
+// Identifiers and method names are plain ASCII in practice; anything else is read in the process's
+// code page, like every other 8-bit text of the program.
+std::wstring Wide(const std::string& text) { return win32::Widen(text); }
 
 // The peer's process or its object has gone: no later call can reach it.
 bool PeerGone(HRESULT hr) {
@@ -240,15 +226,7 @@ public:
     }
 
 private:
-    static std::string Narrow(const std::wstring& text) {
-        const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                               nullptr, nullptr);
-        std::string out(static_cast<size_t>(length > 0 ? length : 0), '\0');
-        if (length > 0)
-            WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr,
-                                nullptr);
-        return out;
-    }
+    static std::string Narrow(const std::wstring& text) { return win32::Narrow(text); }
 
     void Created(std::string error) {
         try {

@@ -1,10 +1,12 @@
-// The 8-bit code page on Windows: the system's ANSI code page (GetACP) unless set otherwise,
-// converted with WideCharToMultiByte and MultiByteToWideChar, single-byte pages through a table.
+// The 8-bit code page on Windows: the system's ANSI code page (GetACP) where it holds the
+// program's own Russian texts, else UTF-8; converted with WideCharToMultiByte and
+// MultiByteToWideChar, single-byte pages through a table.
 #include "platform/codepage.h"
 
 #include <windows.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -93,7 +95,18 @@ private:
 
 }  // namespace
 
-std::shared_ptr<const TCodePage> EnvironmentPage() { return std::make_shared<TWindowsPage>(::GetACP()); }
+// Every letter of the program's own texts, which are Russian whatever the system's code page.
+constexpr std::u16string_view kOwnLetters =
+    u"АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя№«»";
+
+// The system's ANSI code page when it can spell the program's own texts (Windows-1251 on a Russian
+// system, UTF-8 where the system uses it), else UTF-8: on a Western system its page would turn
+// every Russian line into question marks.
+std::shared_ptr<const TCodePage> EnvironmentPage() {
+    auto page = std::make_shared<TWindowsPage>(::GetACP());
+    if (page->IsUtf8() || page->FromPage(page->ToPage(kOwnLetters)) == kOwnLetters) return page;
+    return std::make_shared<TWindowsPage>(kUtf8);
+}
 
 // "CP1251", "cp1251", "1251", "windows-1251", "UTF-8", "utf8".
 std::shared_ptr<const TCodePage> NamedPage(const std::string& codeset) {
@@ -108,6 +121,48 @@ std::shared_ptr<const TCodePage> NamedPage(const std::string& codeset) {
     const UINT number = static_cast<UINT>(std::strtoul(key.c_str(), nullptr, 10));
     if (number == 0 || !::IsValidCodePage(number)) return nullptr;
     return std::make_shared<TWindowsPage>(number);
+}
+
+namespace {
+
+bool WriteAllTo(HANDLE h, std::string_view bytes) {
+    while (!bytes.empty()) {
+        DWORD done = 0;
+        const DWORD size = static_cast<DWORD>(bytes.size() < (1u << 20) ? bytes.size() : (1u << 20));
+        if (!::WriteFile(h, bytes.data(), size, &done, nullptr) || done == 0) return false;
+        bytes.remove_prefix(done);
+    }
+    return true;
+}
+
+}  // namespace
+
+// A console is written in wide characters, which it shows whatever its code page; anything else
+// gets UTF-8, which holds every character, with the CR LF line ends of the system's text files.
+bool WriteStandard(bool error, std::string_view text) {
+    std::fflush(error ? stderr : stdout);
+    const HANDLE h = ::GetStdHandle(error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+    const std::u16string wide = FromAnsi(text);
+    DWORD mode = 0;
+    if (::GetConsoleMode(h, &mode)) {
+        std::u16string_view rest(wide);
+        while (!rest.empty()) {
+            DWORD done = 0;
+            const DWORD size = static_cast<DWORD>(rest.size() < 8192 ? rest.size() : 8192);
+            if (!::WriteConsoleW(h, rest.data(), size, &done, nullptr) || done == 0) return false;
+            rest.remove_prefix(done);
+        }
+        return true;
+    }
+    std::string bytes;
+    const std::string utf8 = Utf16ToUtf8(wide);
+    bytes.reserve(utf8.size() + utf8.size() / 16);
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '\n' && (i == 0 || utf8[i - 1] != '\r')) bytes += '\r';
+        bytes += utf8[i];
+    }
+    return WriteAllTo(h, bytes);
 }
 
 }  // namespace platform::system

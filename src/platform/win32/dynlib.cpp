@@ -20,6 +20,13 @@ LibraryHandle OpenLibrary(const std::string& fileName, int& error, std::string* 
         if (reason) *reason = "no file name";
         return InvalidLibrary;
     }
+    // A "?" from a name the code page could not spell: the file it stood for cannot be named, and
+    // the system would only say the name is bad, or that no such module exists.
+    if (win32::SpelledWithLoss(fileName)) {
+        error = ERROR_INVALID_NAME;
+        if (reason) *reason = win32::LossyPathReason();
+        return InvalidLibrary;
+    }
     // No "cannot find the library" box from the system: the caller reports the failure.
     DWORD oldMode = 0;
     const bool modeSet = ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode) != 0;

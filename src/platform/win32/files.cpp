@@ -341,9 +341,11 @@ std::string MakeTempDir(const std::string& prefix) {
     return {};
 }
 
-bool RemoveTree(const std::string& path) {
-    const std::string p = WithoutTrailingDelims(path);
-    const std::wstring wide = Widen(p);
+namespace {
+
+// The tree under a wide path: the names found in it never pass through the 8-bit code page, which
+// might not spell them.
+bool RemoveWideTree(const std::wstring& wide) {
     const DWORD a = ::GetFileAttributesW(wide.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) {
         const DWORD e = ::GetLastError();
@@ -360,11 +362,17 @@ bool RemoveTree(const std::string& path) {
         do {
             const std::wstring name = found.cFileName;
             if (name == L"." || name == L"..") continue;
-            ok = RemoveTree(p + "\\" + win32::Narrow(name)) && ok;
+            ok = RemoveWideTree(wide + L"\\" + name) && ok;
         } while (::FindNextFileW(search, &found));
         ::FindClose(search);
     }
     return ::RemoveDirectoryW(wide.c_str()) != 0 && ok;
+}
+
+}  // namespace
+
+bool RemoveTree(const std::string& path) {
+    return RemoveWideTree(Widen(WithoutTrailingDelims(path)));
 }
 
 namespace {
@@ -381,19 +389,27 @@ std::string TemporaryNameBeside(const std::string& path, unsigned attempt) {
 
 }  // namespace
 
-bool ReplaceFileContents(const std::string& path, std::string_view data) {
+bool ReplaceFileContents(const std::string& path, std::string_view data, ReplaceFailure& failure) {
+    failure = ReplaceFailure::Failed;
     if (path.empty()) return false;
     const std::wstring target = Widen(path);
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // The user marked it so that nothing writes it: a save does not take the mark off.
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        failure = ReplaceFailure::ReadOnly;
+        return false;
+    }
     if (exists) {
         // A device or a pipe cannot be replaced and is written as it is.
         Handle probe(::CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
         if (probe.valid() && ::GetFileType(probe.get()) != FILE_TYPE_DISK) {
             probe.Close();
-            return WriteWholeFile(path, data);
+            const bool written = WriteWholeFile(path, data);
+            if (written) failure = ReplaceFailure::None;
+            return written;
         }
     }
     std::string temporary;
@@ -410,21 +426,22 @@ bool ReplaceFileContents(const std::string& path, std::string_view data) {
     const std::wstring wideTemporary = Widen(temporary);
     bool ok = WriteAll(file.get(), data) && ::FlushFileBuffers(file.get());
     if (!file.Close()) ok = false;
-    // A read-only file keeps being one; the mark is taken off only for the replacement.
-    const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                              FILE_ATTRIBUTE_ARCHIVE)
-                              : 0;
-    if (ok && (kept & FILE_ATTRIBUTE_READONLY))
-        ok = ::SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
     ok = ok && ::MoveFileExW(wideTemporary.c_str(), target.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     if (!ok) {
-        if (kept & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(target.c_str(), attributes);
         ::DeleteFileW(wideTemporary.c_str());
         return false;
     }
+    // The replacement keeps the marks the old file had.
+    const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE) : 0;
     if (kept) ::SetFileAttributesW(target.c_str(), kept);
+    failure = ReplaceFailure::None;
     return true;
+}
+
+bool ReplaceFileContents(const std::string& path, std::string_view data) {
+    ReplaceFailure failure = ReplaceFailure::None;
+    return ReplaceFileContents(path, data, failure);
 }
 
 }  // namespace platform

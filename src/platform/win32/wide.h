@@ -5,25 +5,44 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codepage.h"
+
 namespace platform::win32 {
 
-// Paths are 8-bit text in the system's ANSI code page, as the A calls would read them.
+// Paths and the system's other texts are 8-bit text in the process's code page (platform/codepage.h),
+// like every other 8-bit text of the program. A character that page cannot spell is narrowed to
+// "?", never to a look-alike: no Windows file name holds a "?", so a path narrowed with a loss
+// names no file at all instead of another one (see SpelledWithLoss).
 inline std::wstring Widen(std::string_view text) {
-    if (text.empty()) return {};
-    const int n = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
+    const std::u16string wide = platform::FromAnsi(text);
+    return std::wstring(wide.begin(), wide.end());
 }
 
 inline std::string Narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                        nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
-    return out;
+    std::u16string wide(text.begin(), text.end());
+    // A lone surrogate: UTF-8 would write the replacement character, which a file name may hold.
+    for (size_t i = 0; i < wide.size(); ++i) {
+        const char16_t c = wide[i];
+        const bool high = c >= 0xD800 && c <= 0xDBFF, low = c >= 0xDC00 && c <= 0xDFFF;
+        if (high && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
+            ++i;
+        else if (high || low)
+            wide[i] = u'?';
+    }
+    return platform::ToAnsi(wide);
+}
+
+// True for a path that holds a "?" outside the "\\?\" prefix: on Windows that is no file's name,
+// and where the path came from the system, a character the process's code page cannot spell.
+inline bool SpelledWithLoss(std::string_view path) {
+    const size_t start = path.rfind("\\\\?\\", 0) == 0 ? 4 : 0;
+    return path.find('?', start) != std::string_view::npos;
+}
+
+// What to say of a path SpelledWithLoss finds.
+inline std::string LossyPathReason() {
+    return "the path holds characters that the program's code page (" + platform::AnsiCodePage() +
+           ") cannot spell, each written as \"?\"";
 }
 
 // The system's words for an error code, without the line break it ends with.
