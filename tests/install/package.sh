@@ -27,7 +27,8 @@ check "scripts/package names the .deb it made" test -f "$DEB"
 
 ARCH=$(dpkg --print-architecture)
 TRIPLET=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-field() { dpkg-deb -f "$DEB" "$1"; }
+# The tools whose output is read here run in the C locale, which no translation changes.
+field() { LC_ALL=C dpkg-deb -f "$DEB" "$1"; }
 check "Package: ze-dadadi" [ "$(field Package)" = ze-dadadi ]
 check "Version: $VERSION-1" [ "$(field Version)" = "$VERSION-1" ]
 check "Architecture: $ARCH" [ "$(field Architecture)" = "$ARCH" ]
@@ -48,7 +49,7 @@ check "Recommends qt6-translations-l10n, dbus-user-session" \
 check "Suggests rsyslog-relp, for the RELP forwarding" [ "$(field Suggests)" = rsyslog-relp ]
 check "Maintainer at a routable address" grep -qvE "@(localhost|localdomain)" <<<"$(field Maintainer)"
 
-contents=$(dpkg-deb -c "$DEB" | awk '{print $NF}')
+contents=$(LC_ALL=C dpkg-deb -c "$DEB" | awk '{print $NF}')
 for path in \
     ./usr/bin/ZE_Dadadi \
     ./usr/bin/ulm-logsystem \
@@ -89,8 +90,8 @@ check "ZE_Dadadi looks for lib/$TRIPLET/ze-dadadi/libController.so beside its ow
 # Built as Debian builds its own (fortified, stack-protected, PIE, relro with immediate binding),
 # stripped like Debian strips. Control-flow protection is not asked: a program is marked for it
 # only when the C library's start files are, and Debian 12's are not.
-no_comment() { ! readelf -S -W "$1" | grep -qE ' \.(comment|note) '; }
-stripped() { [[ "$(file -b "$1")" == *", stripped"* ]]; }
+no_comment() { ! LC_ALL=C readelf -S -W "$1" | grep -qE ' \.(comment|note) '; }
+stripped() { [[ "$(LC_ALL=C file -b "$1")" == *", stripped"* ]]; }
 for bin in usr/bin/ZE_Dadadi usr/bin/ulm-logsystem "usr/lib/$TRIPLET/ze-dadadi/libController.so"; do
   check "hardening-check passes on /$bin" hardening-check --quiet --nocfprotection "$WORK/root/$bin"
   check "/$bin has no .comment or .note section" no_comment "$WORK/root/$bin"

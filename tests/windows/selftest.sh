@@ -21,18 +21,21 @@ source "$(dirname "$0")/../shell_checks.sh"
 unset ZE_DADADI_CONTROLLER
 export ZE_CONTROLLER_STEPS=3 ZE_CONTROLLER_REALTIME=0
 
-# The code page wine gives the program comes from the locale (LC_ALL, LC_CTYPE, LANG).
+# The code page wine gives the program comes from the locale (LC_ALL, LC_CTYPE, LANG). The
+# program's own 8-bit texts, and so its log, are in that page where it spells Russian (1251 under
+# a Russian locale), else in UTF-8 (wine's default 1252 has no Cyrillic letter).
 locale_name="${LC_ALL:-${LC_CTYPE:-${LANG:-C}}}"
 case "$locale_name" in
   ru_RU*|ru_UA*|be_BY*|uk_UA*|bg_BG*|sr_RS*) CODEPAGE=cp1251 ;;
-  *) CODEPAGE=cp1252 ;;
+  *) CODEPAGE=utf-8 ;;
 esac
-echo "note: expecting the ANSI code page $CODEPAGE"
+echo "note: expecting the log in $CODEPAGE"
 
-# to_ansi TEXT: the text as the program writes it in that code page ("?" for what it lacks).
+# to_ansi TEXT: the text as the program writes it into its log ("?" for what the page lacks).
 to_ansi() { python3 -c 'import sys; sys.stdout.buffer.write(sys.argv[1].encode(sys.argv[2], "replace"))' "$1" "$CODEPAGE"; }
 log_has() { grep -qF -- "$(to_ansi "$1")" "$LOG"; }
-out_has() { grep -qF -- "$(to_ansi "$2")" "$1"; }
+# What it prints into a file is UTF-8 in every code page.
+out_has() { grep -qF -- "$2" "$1"; }
 run() { "$WINE_RUN" "$@"; }
 
 # The log service, registered for this user the way its installation does it, writing what it
@@ -55,7 +58,8 @@ fi
 
 # --- the controller DLL exports its 44 entry points by their plain names ---
 if command -v x86_64-w64-mingw32-objdump >/dev/null; then
-  x86_64-w64-mingw32-objdump -p "$DLL_SRC" |
+  # In the C locale: the table's heading is looked for, and a translated objdump words it otherwise.
+  LC_ALL=C x86_64-w64-mingw32-objdump -p "$DLL_SRC" |
     sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -oP '^\t\[ *[0-9]+\] \K\S+$' >"$WORK/exports"
   check "Controller.dll exports 44 names" [ "$(wc -l <"$WORK/exports")" = 44 ]
   check "the names are plain (no decoration)" bash -c "! grep -q '@' '$WORK/exports'"
