@@ -110,8 +110,9 @@ bool RemoveTree(const std::string& path);
 // so, also for the superuser, whom no bit stops; on Windows one marked read-only.
 // On POSIX an existing file also keeps its owner and group and its other names: where the
 // replacement cannot have them or cannot be made (a folder that takes no new file, a sticky
-// folder), the file is written in place, under its write lock (the kind of lock RenameIfLarger
-// takes), so that another such save and a read through ReadWholeFile wait for it. A complete copy
+// folder), the file is written in place under a write lock on the whole file (of the kind that
+// RenameIfLarger takes), for which another such save and a read through ReadWholeFile wait; a
+// lock that another program holds on the file is not waited for. A complete copy
 // of the old contents reaches the disk first: beside the file, or where its folder takes no new
 // file, in the user's state folder (UserStateDir()); the next save or ReadWholeFile of the file
 // finds the copy of a save that was cut short and puts the old contents back. Where no such copy

@@ -152,10 +152,10 @@ std::vector<CallCount> CountCalls(const std::string& trace) {
         const std::string line = trace.substr(at, end - at);
         at = end + 1;
         if (line.find(xmltest::kSaveBegins) != std::string::npos) begun = true;
-        // "PID name(arguments) = result"
-        const size_t name = line.find(' ') + 1;
+        // "PID name(arguments) = result", the process number padded with blanks
+        const size_t name = line.find_first_not_of(' ', line.find(' '));
         const size_t open = line.find('(', name);
-        if (name == 0 || open == std::string::npos) continue;
+        if (name == std::string::npos || open == std::string::npos) continue;
         for (CallCount& c : counts)
             if (line.compare(name, open - name, c.call) == 0) ++(begun ? c.during : c.before);
     }

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace platform {
@@ -83,20 +84,6 @@ int OpenRegular(const std::string& path, int flags, struct stat& st) {
         return -1;
     }
     return fd;
-}
-
-// Takes a lock of `type` (F_RDLCK or F_WRLCK) on the whole of the file open at `fd`, of the open
-// file description (F_OFD_SETLK), so that two descriptors of one process (two threads) exclude
-// each other too and closing some other descriptor of the file does not drop it. It ends when
-// that description is closed. `wait`: until the locks in the way are given up, else false at once.
-bool LockWhole(int fd, short type, bool wait) {
-    struct flock whole {};
-    whole.l_type = type;
-    whole.l_whence = SEEK_SET;
-    for (;;) {
-        if (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &whole) == 0) return true;
-        if (errno != EINTR) return false;
-    }
 }
 
 // Whether others than the effective user may add, remove or rename entries of the folder `st`
@@ -313,17 +300,21 @@ bool AppendWhole(AppendFile& file, std::string_view data) {
 
 namespace {
 
-// Takes the rotation lock on `fd`, which is open for writing: a write lock on the whole file
-// (LockWhole), so that two threads' rotations exclude each other too. A write lock needs a
-// descriptor open for writing, so a reader cannot take it; but any reader may hold a read lock,
-// which keeps every write lock out. A file held only by such read locks is no writer's, so the
-// rotation goes on without the lock then, rather than never: the name check right before the
-// rename still keeps it from moving a fresh file, but for the moment between that look and the
-// rename. Not waiting: a lock held by another rotator ends with its
+// Takes the rotation lock on `fd`, which is open for writing: a write lock on the whole file, of
+// the open file description (F_OFD_SETLK), so that two descriptors of one process (two threads'
+// rotations) exclude each other too and closing some other descriptor of the file does not drop
+// it. A write lock needs a descriptor open for writing, so a reader cannot take it; but any
+// reader may hold a read lock, which keeps every write lock out. A file held only by such read
+// locks is no writer's, so the rotation goes on without the lock then, rather than never: the
+// name check right before the rename still keeps it from moving a fresh file, but for the moment
+// between that look and the rename. Not waiting: a lock held by another rotator ends with its
 // rename, and the caller's line then goes to whatever file the name leads to; a write lock that
 // some other program keeps only delays the rotation.
 bool LockForRotation(int fd) {
-    if (LockWhole(fd, F_WRLCK, false)) return true;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return true;
     if (errno != EAGAIN && errno != EACCES) return false;
     // A read lock is in the way; asked as a reader, only a write lock conflicts.
     struct flock writers {};
@@ -522,6 +513,44 @@ bool ReadToEnd(int fd, std::string& data) {
 // Replaces what the file open at `fd` holds with `data`, on the disk when this returns true.
 bool OverwriteWith(int fd, std::string_view data) {
     return PWriteAll(fd, data, 0) && ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
+}
+
+// ---- The lock of saves and reads ----
+//
+// A save that writes a file in place holds a write lock on it from before it looks for a journal
+// until its journal is gone, and a read through ReadWholeFile holds a read lock while it reads: of
+// the open file description (F_OFD_SETLK, as the log's rotation lock), so that threads of one
+// process exclude each other too. The lock reaches from the file's first byte to the last offset
+// but one that a file can have: for the system and every other program a lock of the whole file,
+// but told apart by its range from another program's whole-file lock. So saves and reads wait
+// for each other's locks, which end as soon as the save or read does, and not for a lock that
+// some other program may keep for as long as it runs (a log writer's, say): that file is saved and
+// read as it would be with no lock at all.
+
+constexpr off_t kSaveLockLength = std::numeric_limits<off_t>::max();
+
+// Takes the saves' lock of `type` (F_RDLCK or F_WRLCK) on `fd`, waiting while another save or
+// read holds one in the way. False, at once, when some other program's lock is in the way or the
+// system keeps no such locks; the caller then goes on without.
+bool LockAgainstSaves(int fd, short type) {
+    struct flock ours {};
+    ours.l_type = type;
+    ours.l_whence = SEEK_SET;
+    ours.l_start = 0;
+    ours.l_len = kSaveLockLength;
+    for (;;) {
+        struct flock attempt = ours;
+        if (::fcntl(fd, F_OFD_SETLK, &attempt) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EACCES) return false;
+        struct flock inTheWay = ours;
+        if (::fcntl(fd, F_OFD_GETLK, &inTheWay) != 0) return false;
+        if (inTheWay.l_type == F_UNLCK) continue;  // given up meanwhile
+        if (inTheWay.l_start != 0 || inTheWay.l_len != kSaveLockLength) return false;
+        attempt = ours;
+        if (::fcntl(fd, F_OFD_SETLKW, &attempt) == 0) return true;
+        if (errno != EINTR) return false;
+    }
 }
 
 // ---- The copy of the old contents that a save in place keeps ----
@@ -750,15 +779,15 @@ public:
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
     ~HeldFile() { Close(); }
-    // Opens `target` (no symbolic link) for reading too where that is allowed, and waits for its
-    // write lock. Where the system keeps no such locks the save goes on without.
+    // Opens `target` (no symbolic link) for reading too where that is allowed, and takes its
+    // write lock (LockAgainstSaves); where that cannot be had the save goes on without.
     bool Open(const std::string& target) {
         Close();
         fd_ = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         readable_ = fd_ >= 0;
         if (fd_ < 0 && errno == EACCES) fd_ = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd_ < 0) return false;
-        (void)LockWhole(fd_, F_WRLCK, true);
+        (void)LockAgainstSaves(fd_, F_WRLCK);
         return true;
     }
     void Close() {
@@ -918,8 +947,8 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
     if (fd < 0) return false;
     // A save in place holds the file's write lock until its new contents are whole; under the
     // read lock none is under way, and a journal found then is one that a save cut short left.
-    // Where the system keeps no such locks the file is read as it is.
-    (void)LockWhole(fd, F_RDLCK, true);
+    // Where the lock cannot be had (LockAgainstSaves) the file is read as it is.
+    (void)LockAgainstSaves(fd, F_RDLCK);
     const std::string target = FollowLinksAtEnd(path, nullptr);
     if (!target.empty() && MayHaveJournal(target, st)) {
         // The old contents go back in under the write lock, which our own read lock would keep
@@ -930,7 +959,7 @@ bool ReadWholeFile(const std::string& path, std::string& data) {
         if (writer >= 0 && ::fstat(writer, &ws) == 0 && ws.st_dev == st.st_dev && ws.st_ino == st.st_ino) {
             ::close(fd);
             fd = writer;
-            finished = LockWhole(fd, F_WRLCK, true) && ::fstat(fd, &st) == 0 && FinishInterruptedSave(fd, st, target);
+            finished = LockAgainstSaves(fd, F_WRLCK) && ::fstat(fd, &st) == 0 && FinishInterruptedSave(fd, st, target);
         } else if (writer >= 0) {
             ::close(writer);
         }
