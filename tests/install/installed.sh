@@ -102,9 +102,10 @@ check "systemd unit starts the installed service" grep -qx "ExecStart=$LOGSYSTEM
 check "systemd unit verifies" env MANPATH="$PREFIX/share/man" XDG_RUNTIME_DIR="$WORK" \
   systemd-analyze verify --user "$UNIT"
 # Without a user manager running, the unit file is rated on its own (--offline).
-# The line is read in the C locale: systemd words it in the user's language otherwise.
+# The line is read in the C locale: systemd words it in the user's language otherwise (and
+# draws its arrow as "->" there).
 exposure=$(LC_ALL=C XDG_RUNTIME_DIR="$WORK" systemd-analyze security --user --offline=true "$UNIT" 2>&1 |
-  sed -n 's/^→ Overall exposure level for .*: \([0-9.]*\) .*/\1/p')
+  sed -n 's/^\(→\|->\) Overall exposure level for .*: \([0-9.]*\) .*/\2/p')
 echo "systemd unit's exposure: ${exposure:-none given}"
 exposure_low() { [ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN { exit !(e <= 3.0) }'; }
 check "systemd unit sandboxed: exposure 3.0 or lower" exposure_low
