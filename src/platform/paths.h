@@ -40,6 +40,11 @@ std::string ExtractFilePath(const std::string& path);
 // The file part of a path, after the last separator.
 std::string ExtractFileName(const std::string& path);
 
+// An environment variable's value in the process's 8-bit code page; false when it is not set. On
+// Windows it is read wide from the system: the C library's copy is spelled in the system's ANSI
+// code page, with look-alikes for what that page lacks ("Zoe" for "Zoë").
+bool EnvironmentValue(const std::string& name, std::string& value);
+
 // Command-line arguments after the program path. By default read from the kernel's record of
 // the process; main() and tests may set them.
 const std::vector<std::string>& CommandLineArgs();

@@ -132,8 +132,9 @@ TControllerChoice ChooseControllerLibrary(const std::string& switchValue, const 
 TControllerChoice ChooseControllerLibrary() {
     std::string switchValue;
     SwitchValue(ControllerSwitchName, switchValue);
-    const char* environment = std::getenv(ControllerEnvironmentName);
-    return ChooseControllerLibrary(switchValue, environment ? environment : "", platform::FileExists);
+    std::string environment;
+    platform::EnvironmentValue(ControllerEnvironmentName, environment);
+    return ChooseControllerLibrary(switchValue, environment, platform::FileExists);
 }
 
 std::string ControllerLibraryPath() { return ChooseControllerLibrary().Path; }

@@ -164,6 +164,10 @@ TEST(Win32Paths, AFolderTheCodePageCannotSpellIsNeverTakenForALookAlike) {
         ASSERT_TRUE(platform::SetAnsiCodePage(c.page));
         const std::string folder = platform::UserStateDir();
         EXPECT_EQ(folder.find("Zoe"), std::string::npos) << folder;
+        // As the environment is read for a library's path (ZE_DADADI_CONTROLLER).
+        std::string fromEnvironment;
+        EXPECT_TRUE(platform::EnvironmentValue("LOCALAPPDATA", fromEnvironment));
+        EXPECT_EQ(fromEnvironment + "\\", folder);
         EXPECT_EQ(platform::FromAnsi(folder) == platform::FromAnsi(tmp.path()) + u"Zo\u00EB\\", c.loads) << folder;
         EXPECT_EQ(platform::FileExists(folder + "Controller.dll"), c.loads);
         EXPECT_EQ(platform::WriteWholeFile(folder + "planted.txt", "x"), c.loads);
@@ -185,6 +189,19 @@ TEST(Win32Paths, AFolderTheCodePageCannotSpellIsNeverTakenForALookAlike) {
         EXPECT_TRUE(platform::CloseLibrary(lib));
     }
     EXPECT_TRUE(platform::RemoveTree(tmp.path()));
+}
+
+TEST(Win32Paths, AnEnvironmentVariableIsSetEmptyOrNot) {
+    testsupport::EnvScope env;
+    env.Set("ZE_TEST_SET", "value");
+    env.Set("ZE_TEST_UNSET", nullptr);
+    std::string value = "left over";
+    EXPECT_FALSE(platform::EnvironmentValue("ZE_TEST_UNSET", value));
+    EXPECT_TRUE(platform::EnvironmentValue("ZE_TEST_SET", value));
+    EXPECT_EQ(value, "value");
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"ZE_TEST_SET", L""));
+    EXPECT_TRUE(platform::EnvironmentValue("ZE_TEST_SET", value));
+    EXPECT_EQ(value, "");
 }
 
 // Redirects a standard handle for one scope.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # ZE_Dadadi.exe in a folder named "Zoë", with a decoy "Zoe" beside it holding another
-# Controller.dll (one without robot_die). In code page 1251, which has no "ë", the program must
-# never take the decoy's folder for its own: it names its library with a "?" and says why that
-# cannot be loaded. In a code page that spells the name it runs from "Zoë" as from anywhere.
+# Controller.dll (one without robot_die); then the program elsewhere, named the library in "Zoë"
+# by ZE_DADADI_CONTROLLER. In code page 1251, which has no "ë", the program must never take the
+# decoy's folder for "Zoë": it names the library with a "?" and says why that cannot be loaded.
+# In a code page that spells the name it loads the library in "Zoë" as from anywhere.
 # Usage: unspellable_folder.sh WINE_RUN EXE CONTROLLER_DLL DECOY_DLL
 set -u
 WINE_RUN="$1" EXE_SRC="$2" DLL_SRC="$3" DECOY_SRC="$4"
@@ -50,5 +51,23 @@ else
   check "the log lies beside the program" [ -s "$REAL/ZE_Dadadi.log" ]
   check "the library in Zoë was loaded" grep -qF 'Zoë\Controller.dll" <TWeBotControllerLibrary.Initialize>' "$REAL/ZE_Dadadi.log"
   check "every entry point found (not the decoy's)" bash -c "! grep -qF 'не получен' '$REAL/ZE_Dadadi.log'"
+fi
+
+# The library in "Zoë", named by the environment.
+mkdir "$WORK/elsewhere"
+cp "$EXE_SRC" "$WORK/elsewhere/"
+rm -f "$REAL/ZE_Dadadi.log"
+(cd "$WORK" && ZE_DADADI_CONTROLLER="Z:${REAL//\//\\}\Controller.dll" "$WINE_RUN" "$WORK/elsewhere/ZE_Dadadi.exe" -TEST -CONSOLE \
+  >"$WORK/env.out" 2>"$WORK/env.err")
+cat "$WORK/env.err"
+check "named by the environment: the decoy's folder is never named" no_decoy "$WORK/env.out" "$WORK/env.err"
+if [ "$page" = 1251 ]; then
+  check "named by the environment: the load is refused for the code page" \
+    grep -qF 'Zo?\Controller.dll" cannot be loaded: error 123 (the path holds characters' "$WORK/env.err"
+else
+  check "named by the environment: the self-test passes" grep -q '^1 passed, 0 failed' "$WORK/env.out"
+  check "named by the environment: the library in Zoë was loaded" \
+    grep -qF 'Zoë\Controller.dll" <TWeBotControllerLibrary.Initialize>' "$WORK/elsewhere/ZE_Dadadi.log"
+  check "named by the environment: every entry point found" bash -c "! grep -qF 'не получен' '$WORK/elsewhere/ZE_Dadadi.log'"
 fi
 exit $FAILED

@@ -97,4 +97,11 @@ std::string UserStateDir() {
     return withDelim(home) + ".local/state/";
 }
 
+bool EnvironmentValue(const std::string& name, std::string& value) {
+    const char* text = std::getenv(name.c_str());
+    if (!text) return false;
+    value = text;
+    return true;
+}
+
 }  // namespace platform

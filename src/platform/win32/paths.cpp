@@ -55,6 +55,22 @@ std::string Env(const wchar_t* name) {
 
 }  // namespace
 
+bool EnvironmentValue(const std::string& name, std::string& value) {
+    const std::wstring wide = win32::Widen(name);
+    ::SetLastError(ERROR_SUCCESS);
+    DWORD n = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    if (n == 0) {
+        if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+        value.clear();
+        return true;
+    }
+    std::wstring text(n, L'\0');
+    n = ::GetEnvironmentVariableW(wide.c_str(), text.data(), n);
+    text.resize(n < text.size() ? n : 0);
+    value = win32::Narrow(text);
+    return true;
+}
+
 // A Windows install keeps the program's parts beside it, where the loader looks first.
 std::string InstalledPartsDir() { return ExeDir(); }
 
