@@ -17,6 +17,8 @@ SERVER_PID=""
 source "$HERE/../shell_checks.sh"
 
 export WINEPREFIX="$WORK/prefix" WINEDEBUG=-all
+# Nothing here opens a window: the prefix's desktop stays off the display other tests drive.
+unset DISPLAY WAYLAND_DISPLAY
 # No Mono or Gecko installers, and no desktop entries in the real home for the Start menu's links.
 export WINEDLLOVERRIDES="mscoree,mshtml=,winemenubuilder.exe=d"
 unset ZE_DADADI_CONTROLLER
@@ -217,10 +219,12 @@ check "per-user install: the classes are the ones /regserver writes, naming the 
   diff "$WORK/regserver.keys" "$WORK/installed.keys"
 
 # The installed program reaches the installed service by COM: the service's lines go to a file
-# of ours (its --output, added to the command COM starts it with, as /regserver records it).
+# of ours (its --output, added to the command as installed, as /regserver records it).
 SERVICE_LOG="$WORK/service.log"
 for key in "${CLASS_KEYS[@]:3}"; do
-  wine reg add "HKCR\\$key\\LocalServer32" /ve /d "\"$USER_DIR\\ulm-logsystem.exe\" --output=$(windows_path "$SERVICE_LOG")" /f >/dev/null 2>&1
+  server=$(LC_ALL=C wine reg query "HKCR\\$key\\LocalServer32" /ve 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ .*    REG_SZ    //p')
+  wine reg add "HKCR\\$key\\LocalServer32" /ve /d "$server --output=$(windows_path "$SERVICE_LOG")" /f >/dev/null 2>&1
 done
 check "per-user install: the installed self-test passes with the installed Controller.dll" selftest_passes "$USER_DIR"
 service_heard() {
