@@ -38,5 +38,7 @@ mkdir -p "$(dirname "$output")"
 output="$(cd "$(dirname "$output")" && pwd)/$(basename "$output")"
 # wixl looks for the files in its working folder. It notes on standard error that it does not
 # check non-advertised shortcuts; that note alone is dropped.
-(cd "$stage" && wixl --arch x64 --define Version="$version" --output "$output" "$here/ze-dadadi.wxs") 2> >(grep -v 'unimplemented$' >&2)
+IFS=. read -r major minor patch <<<"$version"
+(cd "$stage" && wixl --arch x64 --define Version="$version" --define NextVersion="$major.$minor.$((patch + 1))" \
+  --output "$output" "$here/ze-dadadi.wxs") 2> >(grep -v 'unimplemented$' >&2)
 [ -s "$output" ] || { echo "make-msi: wixl made no $output" >&2; exit 1; }

@@ -58,12 +58,18 @@ OLD_MSI="$WORK/ze-dadadi-$VERSION-x64.msi"
 NEW_MSI="$WORK/ze-dadadi-$NEWER-x64.msi"
 check "wixl builds the package" bash "$MAKE_MSI" "$OLD_MSI" "$VERSION" "$EXE" "$DLL" "$SERVICE"
 check "wixl builds a newer one" bash "$MAKE_MSI" "$NEW_MSI" "$NEWER" "$EXE" "$DLL" "$SERVICE"
-[ -s "$OLD_MSI" ] && [ -s "$NEW_MSI" ] || exit 1
+REBUILT_MSI="$WORK/rebuilt/ze-dadadi-$VERSION-x64.msi"
+check "and another build of this version" bash "$MAKE_MSI" "$REBUILT_MSI" "$VERSION" "$EXE" "$DLL" "$SERVICE"
+[ -s "$OLD_MSI" ] && [ -s "$NEW_MSI" ] && [ -s "$REBUILT_MSI" ] || exit 1
 check "the package's tables" python3 "$HERE/msi_tables.py" "$OLD_MSI" "$VERSION"
 check "the newer package's tables" python3 "$HERE/msi_tables.py" "$NEW_MSI" "$NEWER"
 property() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' -v p="$2" '$1 == p { print $2 }'; }
 check "both packages share the upgrade code" [ "$(property "$OLD_MSI" UpgradeCode)" = "$(property "$NEW_MSI" UpgradeCode)" ]
-check "each package is a product of its own" [ "$(property "$OLD_MSI" ProductCode)" != "$(property "$NEW_MSI" ProductCode)" ]
+OLD_PRODUCT="ZE_Dadadi $VERSION $(property "$OLD_MSI" ProductCode)"
+NEW_PRODUCT="ZE_Dadadi $NEWER $(property "$NEW_MSI" ProductCode)"
+REBUILT_PRODUCT="ZE_Dadadi $VERSION $(property "$REBUILT_MSI" ProductCode)"
+check "each package is a product of its own" \
+  [ "$(printf '%s\n' "$OLD_PRODUCT" "$NEW_PRODUCT" "$REBUILT_PRODUCT" | sort -u | wc -l)" = 3 ]
 
 # --- a fresh prefix ---
 mkdir -p "$WINEPREFIX"
@@ -116,7 +122,8 @@ no_classes() {
   [ -z "$found" ] || { echo "$found"; return 1; }
 }
 
-# products: "name version" of each entry of the installed programs' lists that names ZE_Dadadi.
+# products: "name version product-code" of each entry of the installed programs' lists that
+# names ZE_Dadadi.
 products() {
   LC_ALL=C wine cmd /c 'reg query HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall /s & reg query HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall /s' 2>/dev/null |
     python3 -c '
@@ -124,14 +131,14 @@ import sys
 entries, current = [], None
 for line in sys.stdin.read().replace("\r", "").split("\n"):
     if line.startswith("HKEY_"):
-        current = {}
+        current = {"code": line.rsplit("\\", 1)[-1]}
         entries.append(current)
     elif current is not None and "REG_" in line:
         name, _, value = line.strip().partition("    ")
         current[name] = value.split("    ", 1)[-1].strip() if "    " in value else ""
 for e in entries:
     if e.get("DisplayName") == "ZE_Dadadi":
-        print(e["DisplayName"], e.get("DisplayVersion", ""))
+        print(e["DisplayName"], e.get("DisplayVersion", ""), e["code"])
 '
 }
 
@@ -210,7 +217,7 @@ check "per-user install: msiexec /i succeeds" msiexec /i "$(windows_path "$OLD_M
 check "per-user install: the files in %LOCALAPPDATA%\\Programs\\ZE_Dadadi" \
   [ "$(installed_files "$USER_UNIX")" = "$PACKAGE_FILES" ]
 check "per-user install: the licence" cmp -s "$USER_UNIX/LICENSE.txt" "$HERE/../../LICENSE"
-check "per-user install: one product, this version" [ "$(products)" = "ZE_Dadadi $VERSION" ]
+check "per-user install: one product, this version" [ "$(products)" = "$OLD_PRODUCT" ]
 check "per-user install: the Start-menu shortcut names the installed program" shortcut_of "$USER_DIR\\ZE_Dadadi.exe"
 # Wine's class root shows the machine's classes only, and its installer writes the class-root
 # values there; Windows writes them to HKCU\Software\Classes in a per-user install.
@@ -247,9 +254,14 @@ if ! wait_for 20 no_service_running; then
 fi
 LOG_BEFORE=$(md5sum <"$USER_UNIX/ZE_Dadadi.log")
 
+# --- another build of the same version over it: it replaces the first ---
+check "same version: msiexec /i succeeds" msiexec /i "$(windows_path "$REBUILT_MSI")"
+check "same version: one product, the new build" [ "$(products)" = "$REBUILT_PRODUCT" ]
+check "same version: the files" [ "$(installed_files "$USER_UNIX" | sed 's/ZE_Dadadi\.log //')" = "$PACKAGE_FILES" ]
+
 # --- the newer version over it ---
 check "upgrade: msiexec /i succeeds" msiexec /i "$(windows_path "$NEW_MSI")"
-check "upgrade: one product, the newer version" [ "$(products)" = "ZE_Dadadi $NEWER" ]
+check "upgrade: one product, the newer version" [ "$(products)" = "$NEW_PRODUCT" ]
 check "upgrade: the same files in the same folder" \
   [ "$(installed_files "$USER_UNIX" | sed 's/ZE_Dadadi\.log //')" = "$PACKAGE_FILES" ]
 check "upgrade: the newer version's files" grep -qx "ZE_Dadadi $NEWER" "$USER_UNIX/README.txt"
@@ -273,7 +285,7 @@ MACHINE_UNIX=$(unix_path "$MACHINE_DIR")
 check "per-machine install: msiexec /i ALLUSERS=1 succeeds" \
   msiexec /i "$(windows_path "$NEW_MSI")" ALLUSERS=1
 check "per-machine install: the files in Program Files" [ "$(installed_files "$MACHINE_UNIX")" = "$PACKAGE_FILES" ]
-check "per-machine install: one product" [ "$(products)" = "ZE_Dadadi $NEWER" ]
+check "per-machine install: one product" [ "$(products)" = "$NEW_PRODUCT" ]
 check "per-machine install: the shortcut names the installed program" shortcut_of "$MACHINE_DIR\\ZE_Dadadi.exe"
 classes 'HKLM\Software\Classes' "$MACHINE_DIR\\ulm-logsystem.exe" >"$WORK/machine.keys"
 check "per-machine install: the machine's classes, naming the installed service" \

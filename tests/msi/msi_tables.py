@@ -54,6 +54,11 @@ upgrades = table("Upgrade")
 check("older versions are found and replaced",
       any(row["UpgradeCode"] == properties.get("UpgradeCode") and not row["VersionMin"]
           and row["VersionMax"] == version and not int(row["Attributes"]) & 2 for row in upgrades))
+major, minor, patch = version.split(".")
+check("another build of this version is found and replaced",
+      any(row["UpgradeCode"] == properties.get("UpgradeCode") and row["VersionMin"] == version
+          and int(row["Attributes"]) & 256 and row["VersionMax"] == f"{major}.{minor}.{int(patch) + 1}"
+          and not int(row["Attributes"]) & 2 for row in upgrades))
 check("RemoveExistingProducts is scheduled",
       any(row["Action"] == "RemoveExistingProducts" for row in table("InstallExecuteSequence")))
 check("per user unless ALLUSERS is given", "ALLUSERS" not in properties)
