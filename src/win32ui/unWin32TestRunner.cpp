@@ -20,10 +20,10 @@ COLORREF Colour(TRunnerColour c) { return RGB(c.Red, c.Green, c.Blue); }
 
 TWin32TestRunner::TWin32TestRunner(TWin32UiThread& thread)
     : thread_(thread), font_(MakeFont(TFormFont{u"MS Sans Serif", -11})) {
-    Create(ClassName, TGUITestRunner::Caption, {CW_USEDEFAULT, CW_USEDEFAULT, TGUITestRunner::Width, TGUITestRunner::Height});
+    Create(ClassName, TGUITestRunner::Texts().Caption, {CW_USEDEFAULT, CW_USEDEFAULT, TGUITestRunner::Width, TGUITestRunner::Height});
     HWND window = TWin32WindowBase::Handle();
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    run_ = ::CreateWindowExW(0, L"BUTTON", Wide(TGUITestRunner::RunCaption), WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0,
+    run_ = ::CreateWindowExW(0, L"BUTTON", Wide(TGUITestRunner::Texts().Run), WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0,
                              0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(RunButtonId)), instance, nullptr);
     progress_ = ::CreateWindowExW(0, PROGRESS_CLASSW, L"", WS_CHILD | WS_VISIBLE | PBS_SMOOTH, 0, 0, 0, 0, window, nullptr,
                                   instance, nullptr);

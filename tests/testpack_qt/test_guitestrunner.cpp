@@ -15,6 +15,7 @@
 
 #include "platform/codepage.h"
 #include "qt/testpack/GuiTestRunner.h"
+#include "test_support.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ bool WaitFor(const std::function<bool()>& done) {
 class GuiRunner : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A Russian user, whatever the machine's locale: the window speaks as the program does.
+        env_.Set("LC_ALL", "ru_RU.UTF-8");
         platform::SetAnsiCodePage("UTF-8");
         ClearRegisteredTests();
         g_events.clear();
@@ -75,12 +78,14 @@ protected:
         ClearRegisteredTests();
         platform::ResetAnsiCodePage();
     }
+    testsupport::EnvScope env_;
 };
 
 TEST_F(GuiRunner, TheWindowRunsOnOpeningAndShowsEachResult) {
     RegisterTest(u"Тест работы программы", TTestSuite::Of<Sample>());
     TGUITestRunnerWindow runner;
-    EXPECT_EQ(runner.windowTitle(), QStringLiteral("Self-test"));
+    EXPECT_EQ(runner.windowTitle(), QStringLiteral("Самопроверка программы"));
+    EXPECT_EQ(runner.RunButton()->text(), QStringLiteral("Запустить"));
     QTreeWidget* tree = runner.Tree();
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     QTreeWidgetItem* suite = tree->topLevelItem(0);
@@ -106,7 +111,8 @@ TEST_F(GuiRunner, TheWindowRunsOnOpeningAndShowsEachResult) {
         QColor colour;
         const char* message;
     };
-    const Row rows[] = {{0, "passed", passed, ""}, {1, "failed", failed, "wheel missing"}, {2, "passed", passed, ""}};
+    const Row rows[] = {
+        {0, "пройден", passed, ""}, {1, "не пройден", failed, "wheel missing"}, {2, "пройден", passed, ""}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.index);
         QTreeWidgetItem* item = suite->child(r.index);
@@ -116,12 +122,12 @@ TEST_F(GuiRunner, TheWindowRunsOnOpeningAndShowsEachResult) {
         EXPECT_EQ(item->text(TGUITestRunnerWindow::ColMessage), QString::fromUtf8(r.message));
     }
     EXPECT_EQ(suite->child(1)->toolTip(TGUITestRunnerWindow::ColMessage), QStringLiteral("wheel missing"));
-    EXPECT_EQ(suite->text(TGUITestRunnerWindow::ColResult), QStringLiteral("failed"));
+    EXPECT_EQ(suite->text(TGUITestRunnerWindow::ColResult), QStringLiteral("не пройден"));
     EXPECT_EQ(suite->foreground(TGUITestRunnerWindow::ColResult).color(), failed);
     EXPECT_EQ(runner.Progress()->maximum(), 3);
     EXPECT_EQ(runner.Progress()->value(), 3);
     EXPECT_EQ(runner.Progress()->palette().color(QPalette::Highlight), failed);
-    EXPECT_EQ(runner.Summary()->text(), QStringLiteral("2 passed, 1 failed"));
+    EXPECT_EQ(runner.Summary()->text(), QStringLiteral("Пройдено: 2, не пройдено: 1"));
     EXPECT_TRUE(runner.RunButton()->isEnabled());
 
     // Run again from its button.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/language.h"
 #include "test_support.h"
 #include "ui/testpack/GuiTestRunner.h"
 
@@ -17,9 +18,18 @@ using testsupport::U8;
 std::vector<std::string> g_events;
 int g_objects = 0;
 
+// The results by their English names, whatever language the runner speaks here.
 std::string ResultName(TRunnerResult result) {
-    const std::u16string text = TGUITestRunner::ResultText(result);
+    const std::u16string text = TGUITestRunner::ResultText(result, TGUITestRunner::EnglishTexts);
     return text.empty() ? "-" : U8(text);
+}
+
+// The summary the runner shows for these counts, in the language it speaks here.
+std::string Summary(int passed, int failed) {
+    TTestCounts counts;
+    counts.Passed = passed;
+    counts.Failed = failed;
+    return U8(TGUITestRunner::SummaryText(counts));
 }
 
 // Keeps what the runner shows, as a window would, and what happened, as lines.
@@ -178,7 +188,7 @@ TEST_F(GuiRunner, RunsOnceShownAndShowsEachResult) {
     EXPECT_EQ(view.done, 3);
     EXPECT_EQ(view.total, 3);
     EXPECT_EQ(view.colour, TGUITestRunner::FailedColour) << "one failure turns the bar for the rest of the run";
-    EXPECT_EQ(view.summary, "2 passed, 1 failed");
+    EXPECT_EQ(view.summary, Summary(2, 1));
     EXPECT_FALSE(view.running);
 }
 
@@ -202,6 +212,45 @@ TEST_F(GuiRunner, ResultsHaveTheirTextsAndColours) {
             EXPECT_EQ(*colour, c.colour);
         }
     }
+}
+
+// The runner speaks Russian, as the program's other texts, and English only to a user whose
+// interface is English.
+TEST_F(GuiRunner, TextsAreRussianUnlessTheUserChoseEnglish) {
+    TTestCounts counts;
+    counts.Passed = 2;
+    counts.Failed = 1;
+    EXPECT_EQ(U8(TGUITestRunner::SummaryText(counts, TGUITestRunner::RussianTexts)), "Пройдено: 2, не пройдено: 1");
+    EXPECT_EQ(U8(TGUITestRunner::SummaryText(counts, TGUITestRunner::EnglishTexts)), "2 passed, 1 failed");
+    EXPECT_EQ(U8(TGUITestRunner::ResultText(TRunnerResult::Failed, TGUITestRunner::RussianTexts)), "не пройден");
+    EXPECT_EQ(&TGUITestRunner::Texts(),
+              platform::EnglishInterface() ? &TGUITestRunner::EnglishTexts : &TGUITestRunner::RussianTexts);
+#ifndef _WIN32
+    struct Case {
+        const char *lcAll, *lcMessages, *lang, *language;
+        bool english;
+    } const cases[] = {
+        {nullptr, nullptr, "ru_RU.UTF-8", nullptr, false},
+        {nullptr, nullptr, "en_US.UTF-8", nullptr, true},
+        {nullptr, nullptr, "en_GB", nullptr, true},
+        {nullptr, nullptr, "C.UTF-8", nullptr, false},
+        {nullptr, nullptr, nullptr, nullptr, false},
+        {"ru_RU.UTF-8", nullptr, "en_US.UTF-8", nullptr, false},  // LC_ALL decides
+        {nullptr, "en_US.UTF-8", "ru_RU.UTF-8", nullptr, true},    // then LC_MESSAGES
+        {nullptr, nullptr, "ru_RU.UTF-8", "en:ru", true},          // LANGUAGE's first choice
+        {nullptr, nullptr, "C", "en", false},                      // LANGUAGE without a locale
+        {nullptr, nullptr, "eng_XX", nullptr, false},              // not the language "en"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang ? c.lang : "-") + " LANGUAGE=" + (c.language ? c.language : "-"));
+        testsupport::EnvScope env;
+        const std::pair<const char*, const char*> settings[] = {
+            {"LC_ALL", c.lcAll}, {"LC_MESSAGES", c.lcMessages}, {"LANG", c.lang}, {"LANGUAGE", c.language}};
+        for (auto [variable, value] : settings) env.Set(variable, value);
+        EXPECT_EQ(platform::EnglishInterface(), c.english);
+        EXPECT_EQ(&TGUITestRunner::Texts(), c.english ? &TGUITestRunner::EnglishTexts : &TGUITestRunner::RussianTexts);
+    }
+#endif
 }
 
 TEST_F(GuiRunner, RunAgainUsesFreshTestObjectsAndCountsAnew) {
@@ -236,7 +285,7 @@ TEST_F(GuiRunner, ClosingDuringARunStopsAfterTheCurrentTest) {
     EXPECT_EQ(view.rows[0].Suite.Result, TRunnerResult::Passed) << "the suite in progress is closed off";
     EXPECT_EQ(view.rows[0].Tests[1].Result, TRunnerResult::None);
     EXPECT_EQ(view.rows[1].Suite.Result, TRunnerResult::None);
-    EXPECT_EQ(view.summary, "1 passed, 0 failed");
+    EXPECT_EQ(view.summary, Summary(1, 0));
     EXPECT_EQ(runner->FinishedRuns(), 1);
 }
 

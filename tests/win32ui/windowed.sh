@@ -109,11 +109,17 @@ rm -f "$LOG"
 (cd "$WORK" && exec "$WINE_RUN" "$EXE" -TEST </dev/null >"$WORK/test.out" 2>"$WORK/test.err") &
 TEST=$!
 PIDS+=($TEST)
-check "-TEST: the runner window" wait_for 60 has_window Self-test
+# The runner speaks the user's interface language, which wine takes from the locale: Russian in
+# a Russian one, English in an English one (wine's default for the C locale).
+case "${LC_ALL:-${LC_MESSAGES:-${LANG:-}}}" in
+  ru*) RUNNER="Самопроверка программы" ;;
+  *) RUNNER="Self-test" ;;
+esac
+check "-TEST: the runner window, captioned \"$RUNNER\"" wait_for 60 has_window "$RUNNER"
 check "-TEST: the test ran" wait_for 60 log_has "Уже финализировано"
 sleep 2
 shot runner
-close_window Self-test
+close_window "$RUNNER"
 wait_exit "$TEST" 60; rc=$?
 check "-TEST: exit 0 after a passed run" [ "$rc" = 0 ]
 

@@ -24,18 +24,18 @@ QString Text(const std::u16string& text) { return QString::fromStdU16String(text
 }  // namespace
 
 TGUITestRunnerWindow::TGUITestRunnerWindow(QWidget* parent) : QWidget(parent) {
-    setWindowTitle(Text(TGUITestRunner::Caption));
+    setWindowTitle(Text(TGUITestRunner::Texts().Caption));
     resize(TGUITestRunner::Width, TGUITestRunner::Height);
 
     tree_ = new QTreeWidget(this);
     tree_->setColumnCount(3);
     QStringList titles;
-    for (const char16_t* title : TGUITestRunner::ColumnTitles)
+    for (const char16_t* title : TGUITestRunner::Texts().ColumnTitles)
         titles << Text(title);
     tree_->setHeaderLabels(titles);
     tree_->header()->setStretchLastSection(true);
 
-    runButton_ = new QPushButton(Text(TGUITestRunner::RunCaption), this);
+    runButton_ = new QPushButton(Text(TGUITestRunner::Texts().Run), this);
     connect(runButton_, &QPushButton::clicked, this, [this] { runner_.Run(); });
     progress_ = new QProgressBar(this);
     progress_->setTextVisible(true);

@@ -2,6 +2,7 @@
 #include "ui/testpack/GuiTestRunner.h"
 
 #include "platform/codepage.h"
+#include "platform/language.h"
 
 namespace {
 
@@ -75,17 +76,30 @@ private:
     bool failed_ = false;
 };
 
-std::u16string TGUITestRunner::ResultText(TRunnerResult result) {
+const TRunnerTexts& TGUITestRunner::Texts() { return platform::EnglishInterface() ? EnglishTexts : RussianTexts; }
+
+std::u16string TGUITestRunner::ResultText(TRunnerResult result, const TRunnerTexts& texts) {
     switch (result) {
     case TRunnerResult::Running:
-        return u"running";
+        return texts.Running;
     case TRunnerResult::Passed:
-        return u"passed";
+        return texts.Passed;
     case TRunnerResult::Failed:
-        return u"failed";
+        return texts.Failed;
     default:
         return {};
     }
+}
+
+std::u16string TGUITestRunner::SummaryText(const TTestCounts& counts, const TRunnerTexts& texts) {
+    // The counts in the order the text names them: its first %d, then its second.
+    std::u16string text = texts.Summary;
+    for (int count : {counts.Passed, counts.Failed}) {
+        const size_t at = text.find(u"%d");
+        if (at == std::u16string::npos) break;
+        text.replace(at, 2, Number(count));
+    }
+    return text;
 }
 
 std::optional<TRunnerColour> TGUITestRunner::ResultColour(TRunnerResult result) {
@@ -133,7 +147,7 @@ void TGUITestRunner::Run() {
     if (!*alive)
         return;
 
-    summary_ = Number(counts_.Passed) + u" passed, " + Number(counts_.Failed) + u" failed";
+    summary_ = SummaryText(counts_);
     view_.ShowSummary(summary_);
     view_.ShowRunning(false);
     running_ = false;

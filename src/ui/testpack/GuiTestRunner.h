@@ -9,21 +9,40 @@
 #include "framework/TestFramework.h"
 #include "ui/testpack/unTestRunnerView.h"
 
+// What the runner's window says, in one language.
+struct TRunnerTexts {
+    const char16_t* Caption;
+    const char16_t* Run;
+    const char16_t* ColumnTitles[3];
+    const char16_t* Running;
+    const char16_t* Passed;
+    const char16_t* Failed;
+    // The summary with the passed count for the first %d and the failed count for the second.
+    const char16_t* Summary;
+};
+
 // Lists every registered suite with its tests, runs them all when its window first opens and
 // again on each Run, and shows each test's result in its colour with the failure message.
 class TGUITestRunner {
 public:
-    // What the window says, for every toolkit alike.
-    static constexpr const char16_t* Caption = u"Self-test";
+    // What the window says, for every toolkit alike: in Russian, as the program's other texts, and
+    // in English for a user whose interface is English (platform::EnglishInterface).
+    static constexpr TRunnerTexts RussianTexts{u"Самопроверка программы", u"Запустить",
+                                               {u"Тест", u"Результат", u"Сообщение"},
+                                               u"выполняется", u"пройден", u"не пройден",
+                                               u"Пройдено: %d, не пройдено: %d"};
+    static constexpr TRunnerTexts EnglishTexts{u"Self-test", u"Run", {u"Test", u"Result", u"Message"},
+                                               u"running", u"passed", u"failed", u"%d passed, %d failed"};
+    static const TRunnerTexts& Texts();
     static constexpr int Width = 640;
     static constexpr int Height = 400;
-    static constexpr const char16_t* RunCaption = u"Run";
-    static constexpr const char16_t* ColumnTitles[] = {u"Test", u"Result", u"Message"};
     static constexpr TRunnerColour PassedColour{0, 128, 0};
     static constexpr TRunnerColour FailedColour{255, 0, 0};
 
-    // "passed", "failed", "running", or nothing.
-    static std::u16string ResultText(TRunnerResult result);
+    // Passed, Failed, Running of `texts`, or nothing.
+    static std::u16string ResultText(TRunnerResult result, const TRunnerTexts& texts = Texts());
+    // The summary of `texts` for these counts.
+    static std::u16string SummaryText(const TTestCounts& counts, const TRunnerTexts& texts = Texts());
     // A finished result's colour; none while running or before.
     static std::optional<TRunnerColour> ResultColour(TRunnerResult result);
 
