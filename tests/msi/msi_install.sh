@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows installer under wine, in a prefix of this test's own: built with wixl for the
-# project's version and for a newer one, its tables read with msiinfo; then installed per user,
-# the installed program run (its self-test, its controller library, its log service reached by
-# COM), upgraded in place, removed; and installed and removed per machine.
+# project's version (twice) and for a newer one, its tables read with msiinfo; then installed per
+# user, the installed program run (its self-test, its controller library, its log service reached
+# by COM), replaced by the other build of its version, upgraded in place, removed; and installed,
+# run and removed per machine.
 # Usage: msi_install.sh MAKE_MSI VERSION ZE_Dadadi.exe Controller.dll ulm-logsystem.exe
 set -u
 MAKE_MSI="$1" VERSION="$2" EXE="$3" DLL="$4" SERVICE="$5"
@@ -190,6 +191,7 @@ selftest_passes() {
   for log in "$(unix_path "$dir")/ZE_Dadadi.log" "$(unix_path "$LOCALAPPDATA")/ZE_Dadadi/ZE_Dadadi.log"; do
     [ -s "$log" ] && break
   done
+  [ -s "$log" ] || { echo "no log beside $dir or in the user's state folder"; return 1; }
   python3 - "$log" "$CODEPAGE" "$dir\\Controller.dll" <<'PY' || return 1
 import sys
 log, codepage, library = sys.argv[1:4]
@@ -235,6 +237,7 @@ for key in "${CLASS_KEYS[@]:3}"; do
 done
 check "per-user install: the installed self-test passes with the installed Controller.dll" selftest_passes "$USER_DIR"
 service_heard() {
+  [ -s "$SERVICE_LOG" ] || { echo "the service wrote nothing"; return 1; }
   python3 - "$SERVICE_LOG" "$USER_DIR\\Controller.dll" <<'PY'
 import sys
 service, library = sys.argv[1:3]
@@ -245,8 +248,9 @@ if not any(c[0] == "ToLog" and library.replace("\\", "\\\\") in c[-1] for c in c
     sys.exit("no line naming " + library)
 PY
 }
-check "per-user install: the log service started by COM heard the program" wait_for 20 service_heard
-service_heard
+# The server may still be writing when the program has ended; the reason is said when it never does.
+service_heard_soon() { wait_for 20 service_heard || service_heard; }
+check "per-user install: the log service started by COM heard the program" service_heard_soon
 # COM ends the server once its client has gone; the upgrade must not meet it running.
 if ! wait_for 20 no_service_running; then
   fail "the log service ended after its client"
