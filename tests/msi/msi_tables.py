@@ -2,10 +2,13 @@
 """The installer's tables, read with msiinfo: what Windows Installer needs of them and what the
 package promises. Usage: msi_tables.py PACKAGE.msi VERSION
 Prints one line per failed check and ends with 1 when there is one."""
+import os
 import subprocess
 import sys
+import tempfile
 
 package, version = sys.argv[1:3]
+package = os.path.abspath(package)
 failures = []
 
 
@@ -19,7 +22,11 @@ def table(name):
     listed = subprocess.run(["msiinfo", "tables", package], capture_output=True, text=True, check=True)
     if name not in listed.stdout.split():
         return []
-    out = subprocess.run(["msiinfo", "export", package, name], capture_output=True, text=True, check=True)
+    # Exporting a table of streams (Icon, Binary) also writes them out as files in the working
+    # folder: that is a folder of its own, removed at once.
+    with tempfile.TemporaryDirectory() as scratch:
+        out = subprocess.run(["msiinfo", "export", package, name], capture_output=True, text=True, check=True,
+                             cwd=scratch)
     lines = [line.rstrip("\r") for line in out.stdout.split("\n")]
     columns = lines[0].split("\t")
     # Below the column names: their types, then the table's name and its keys.
