@@ -3,9 +3,10 @@
 //   - the floor of a writer that opens the file for every line: open for appending with
 //     close-on-exec, write, close, for the very same bytes;
 //   - spdlog's basic file sink flushed after every line, with a pattern that gives the same bytes.
-// Beside them, without a goal: the two system calls our line cannot do without (a look at the
-// file's name, then the write) with nothing of ours around them, against the same spdlog sink,
-// which is the least any writer that notices a moved or replaced log before every line can cost.
+// Beside them: the two system calls our line cannot do without (a look at the file's name, then
+// the write) with nothing of ours around them, against the same spdlog sink, which is the least
+// any writer that notices a moved or replaced log before every line can cost; and ours against
+// those two calls, which is what the program's own work on a line costs (goal: at most 1.15).
 // The sides take turns round by round (in a rotating order), so that whatever else the machine
 // does falls on all of them; the figures are medians over the rounds, and each ratio is the median
 // of the per-round ratios.
@@ -157,7 +158,7 @@ void Measure(const std::string& folder, const std::string& label, int lines, int
     const std::function<void()> sides[kSides] = {[&] { floor.Lines(lines); }, [&] { peer.Lines(lines); },
                                                  [&] { calls.Lines(lines); }, [&] { ours.Lines(lines); }};
     std::vector<double> ns[kSides];
-    std::vector<double> toFloor, toPeer, callsToPeer;
+    std::vector<double> toFloor, toPeer, callsToPeer, toCalls;
     for (int r = 0; r < rounds + 1; ++r) {
         double roundNs[kSides];
         for (int k = 0; k < kSides; ++k) {
@@ -171,6 +172,7 @@ void Measure(const std::string& folder, const std::string& label, int lines, int
         toFloor.push_back(roundNs[kOurs] / roundNs[kFloor]);
         toPeer.push_back(roundNs[kOurs] / roundNs[kPeer]);
         callsToPeer.push_back(roundNs[kCalls] / roundNs[kPeer]);
+        toCalls.push_back(roundNs[kOurs] / roundNs[kCalls]);
     }
     const double floorNs = Median(ns[kFloor]), peerNs = Median(ns[kPeer]), callsNs = Median(ns[kCalls]),
                  oursNs = Median(ns[kOurs]);
@@ -182,11 +184,15 @@ void Measure(const std::string& folder, const std::string& label, int lines, int
     std::printf("  TProgramLog::AddToLog             %8.0f ns/line\n", oursNs);
     std::printf("  ratio to the floor (median)       %8.3f   goal <= 0.5\n", Median(toFloor));
     std::printf("  ratio to spdlog (median)          %8.3f   goal <= 1.3\n", Median(toPeer));
+    std::printf("  ratio to stat+write alone         %8.3f   goal <= 1.15\n", Median(toCalls));
     bench::Report("program log line, " + label, oursNs, "ns/line", "open+write+close", floorNs, Median(toFloor),
                   bench::RatioAtMost(0.5));
     bench::Report("program log line, " + label, oursNs, "ns/line", "spdlog flushed", peerNs, Median(toPeer),
                   bench::RatioAtMost(1.3));
     bench::Report("stat+write alone, " + label, callsNs, "ns/line", "spdlog flushed", peerNs, Median(callsToPeer));
+    // What the program adds to the two system calls of a line: formatting, stamp, locks.
+    bench::Report("program log line, " + label, oursNs, "ns/line", "stat+write alone", callsNs, Median(toCalls),
+                  bench::RatioAtMost(1.15));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The text log file, the log-service document and the hub of log documents.
 #include "logging/unLogDocuments.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -256,24 +257,29 @@ bool TLogFileText::AddToLog(TLogGroupMessage group, TLogTypeMessage type, const 
     // allocation once they have grown to the longest line.
     try {
         std::lock_guard<std::mutex> lock(g_lineLock);
-        StartLine(line_, type);
-        const char* code = GroupCode(group);
-        if (code) line_.append(code);
-        line_.append(": ");
-        if (FormatLogText(format, args, formatted_))
-            line_.append(formatted_);
-        else
-            line_.append(format);
-        StampLine(line_);
-        LineResult result = AppendLine(file_, fileName_, oldFileName_, line_);
-        if (result == LineResult::Refused && MoveToStateFolder())
-            result = AppendLine(file_, fileName_, oldFileName_, line_);
-        TrimBuffer(line_);
-        TrimBuffer(formatted_);
-        return result == LineResult::Written;
+        return AddLine(group, type, format, args);
     } catch (...) {
         return false;
     }
+}
+
+bool TLogFileText::AddLine(TLogGroupMessage group, TLogTypeMessage type, const std::string& format,
+                           const TArgs& args) {
+    StartLine(line_, type);
+    const char* code = GroupCode(group);
+    if (code) line_.append(code);
+    line_.append(": ");
+    if (FormatLogText(format, args, formatted_))
+        line_.append(formatted_);
+    else
+        line_.append(format);
+    StampLine(line_);
+    LineResult result = AppendLine(file_, fileName_, oldFileName_, line_);
+    if (result == LineResult::Refused && MoveToStateFolder())
+        result = AppendLine(file_, fileName_, oldFileName_, line_);
+    TrimBuffer(line_);
+    TrimBuffer(formatted_);
+    return result == LineResult::Written;
 }
 
 const char16_t* const LogFileRefusedMessage =
@@ -331,7 +337,18 @@ TLogFileText::~TLogFileText() { platform::CloseAppended(file_); }
 int32_t TLogFileText::AddToLogW(TLogGroupMessage group, TLogTypeMessage type, const std::u16string& format,
                                 const TArgs& args) {
     try {
-        return AddToLog(group, type, platform::ToAnsi(format), args) ? 1 : -1;
+        std::lock_guard<std::mutex> lock(g_lineLock);
+        if (format != wideFormat_) {
+            // Only plain ASCII is kept: it reads the same in every 8-bit code page, also after the
+            // process's page changed.
+            const bool ascii = std::all_of(format.begin(), format.end(), [](char16_t c) { return c < 0x80; });
+            if (!ascii || format.size() > kKeptBuffer)
+                return AddLine(group, type, platform::ToAnsi(format), args) ? 1 : -1;
+            wideFormat_.clear();  // forgotten first: nothing stale stays should the copy throw
+            ansiFormat_.assign(format.begin(), format.end());
+            wideFormat_ = format;
+        }
+        return AddLine(group, type, ansiFormat_, args) ? 1 : -1;
     } catch (...) {
         return -1;
     }

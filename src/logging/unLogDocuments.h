@@ -98,6 +98,8 @@ private:
     // the notice is written first. False when there is nowhere to go (no state folder, the file
     // lies there already, or the document moved once already); the names then stay.
     bool MoveToStateFolder();
+    // AddToLog's line, with the line lock held.
+    bool AddLine(TLogGroupMessage group, TLogTypeMessage type, const std::string& format, const TArgs& args);
 
     // The full names WriteLogLine makes of the file's name and that name + ".old", made once, and
     // changed only by MoveToStateFolder, under the line lock.
@@ -109,6 +111,10 @@ private:
     platform::AppendFile file_;
     std::string line_;
     std::string formatted_;
+    // The last wide format and its 8-bit form: a program logs the same few formats over and over,
+    // and a line then costs no conversion. Under the line lock.
+    std::u16string wideFormat_;
+    std::string ansiFormat_;
 };
 
 // The document that passes every message on to the work role of the module system's log service.

@@ -103,6 +103,33 @@ TEST(LogFileText, WideEntryConvertsAndReportsTheLine) {
     EXPECT_EQ(Lines(ReadFile(dir / "wide.log")).size(), 1u);
 }
 
+// The same wide format line after line, with the process's code page changed in between: each
+// line is in the page in force when it was written, and a new format is taken as it comes.
+TEST(LogFileText, ARepeatedWideFormatFollowsTheCodePage) {
+    TempDir dir;
+    TLogFileText file(platform::FromAnsi(dir / "pages.log"));
+    const std::u16string russian = u"Шаг %d";
+    ASSERT_TRUE(platform::SetAnsiCodePage("UTF-8"));
+    EXPECT_EQ(file.AddToLogW(lgNone, ltNone, u"run ms=%d", LogArgs(32)), 1);
+    EXPECT_EQ(file.AddToLogW(lgNone, ltNone, u"run ms=%d", LogArgs(33)), 1);
+    EXPECT_EQ(file.AddToLogW(lgNone, ltNone, russian, LogArgs(1)), 1);
+    const bool cp1251 = platform::SetAnsiCodePage("CP1251");
+    EXPECT_EQ(file.AddToLogW(lgNone, ltNone, russian, LogArgs(2)), 1);
+    EXPECT_EQ(file.AddToLogW(lgNone, ltNone, u"run ms=%d", LogArgs(34)), 1);
+    const std::string page1251 = platform::ToAnsi(u"Шаг ");
+    platform::ResetAnsiCodePage();
+    const std::vector<std::string> lines = Lines(ReadFile(dir / "pages.log"));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(AfterStamp(lines[0]), " Non: run ms=32");
+    EXPECT_EQ(AfterStamp(lines[1]), " Non: run ms=33");
+    EXPECT_EQ(AfterStamp(lines[2]), " Non: Шаг 1");
+    if (cp1251) {
+        EXPECT_NE(page1251, "Шаг ");
+        EXPECT_EQ(AfterStamp(lines[3]), " Non: " + page1251 + "2");
+    }
+    EXPECT_EQ(AfterStamp(lines[4]), " Non: run ms=34");
+}
+
 TEST(LogFileText, LongAndShortLinesInTurn) {
     TempDir dir;
     TLogFileText file(platform::FromAnsi(dir / "long.log"));
