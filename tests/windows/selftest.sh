@@ -174,11 +174,12 @@ out=$(run "$EXE" --help 2>/dev/null | tr -d '\r'); rc=$?
 check "--help: exit 0" [ "$rc" = 0 ]
 check "--help: names Controller.dll beside the program" grep -q "^Controller library: .*\\\\Controller.dll$" <<<"$out"
 
-# A missing controller library: the test still passes, and the loader's error is logged.
+# A missing controller library: the self-test fails, naming the path, and the loader's error is logged.
 rm -f "$LOG"
 (cd "$WORK" && ZE_DADADI_CONTROLLER='C:\no\such\folder\Controller.dll' run "$EXE" -TEST -CONSOLE >"$WORK/missing.out" 2>"$WORK/missing.err"); rc=$?
-check "missing library: exit 0" [ "$rc" = 0 ]
-check "missing library: test still passes" grep -q "^1 passed, 0 failed" "$WORK/missing.out"
+check "missing library: exit 1" [ "$rc" = 1 ]
+check "missing library: the test fails" grep -q "^0 passed, 1 failed" "$WORK/missing.out"
+check "missing library: the failure names the path" grep -qF 'AllTest: failed: The controller library "C:\no\such\folder\Controller.dll" cannot be loaded' "$WORK/missing.out"
 check "missing library: the loader's error in the log" log_has "Не правильное значение Handle=0 Error="
 check "missing library: said in words" grep -q "cannot be loaded: error [0-9]*, " "$WORK/missing.err"
 exit $FAILED
