@@ -12,6 +12,9 @@ windows_setup() {
   command -v Xvfb >/dev/null || missing+=(xvfb)
   command -v xdotool >/dev/null || missing+=(xdotool)
   [ -e /usr/lib/wine/wine64 ] || missing+=(wine64)
+  # The installer and its checks.
+  command -v wixl >/dev/null || missing+=(wixl)
+  command -v msiinfo >/dev/null || missing+=(msitools)
   if [ ${#missing[@]} -gt 0 ]; then
     local sudo=""
     [ "$(id -u)" = 0 ] || sudo=sudo

@@ -27,7 +27,7 @@ constexpr std::u16string_view kNoActivation = u"Повторный запуск 
 
 // A start the toolkit cannot serve: its reason, one line on standard error, and status 1.
 int CannotStartApplication(const std::string& why) {
-    std::fprintf(stderr, "ZE_Dadadi: %s\n", why.c_str());
+    platform::WriteStandardError("ZE_Dadadi: " + why + "\n");
     return 1;
 }
 
@@ -55,7 +55,7 @@ int SelfTest(int& argc, char** argv) {
 // The end of a start that failed once the program was being made: what was made goes, as at a
 // normal end, and the reason is one line on standard error.
 int CannotStart(const char* why) {
-    std::fprintf(stderr, "ZE_Dadadi: the program cannot start: %s\n", why);
+    platform::WriteStandardError(std::string("ZE_Dadadi: the program cannot start: ") + why + "\n");
     try {
         FreeProgramWebots();
     } catch (...) {
@@ -85,7 +85,7 @@ int Windowed(int& argc, char** argv, platform::InstanceLock& mutex) {
     if (!activation->Listening()) {
         // The program runs all the same; only a second start cannot bring this window forward.
         const std::string why = activation->Error();
-        std::fprintf(stderr, "ZE_Dadadi: a second start cannot bring this window to the front: %s.\n", why.c_str());
+        platform::WriteStandardError("ZE_Dadadi: a second start cannot bring this window to the front: " + why + ".\n");
         if (program) program->AddToLog(lgSystem, ltWarning, platform::ToAnsi(kNoActivation), LogArgs(why));
     }
     toolkit::RunMainForm(*form);
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     // Numbers in log lines and configuration files use "." whatever the user's locale.
     std::setlocale(LC_NUMERIC, "C");
     // The arguments as the system's 8-bit code page spells them, like every other 8-bit text here.
-    platform::SetCommandLineArgs(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    platform::SetCommandLineArgsFromMain(argc, argv);
     if (const char* asked = InformationAsked(argc, argv)) return PrintInformation(asked);
 
     platform::InstanceLock mutex;

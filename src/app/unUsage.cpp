@@ -107,8 +107,8 @@ int PrintInformation(const char* asked) {
 }
 
 void ReportNoInstanceLock(const std::string& why) {
-    std::fprintf(stderr, "ZE_Dadadi: the single-instance lock cannot be taken (%s); the program runs without it.\n",
-                 why.c_str());
+    platform::WriteStandardError("ZE_Dadadi: the single-instance lock cannot be taken (" + why +
+                                 "); the program runs without it.\n");
     // The file the program's hub will write, named as the file system spells it.
     TLogFileText log(TLogDocuments::LogFileName(std::u16string()));
     log.AddToLog(lgSystem, ltError,

@@ -49,5 +49,9 @@ bool EnvironmentValue(const std::string& name, std::string& value);
 // the process; main() and tests may set them.
 const std::vector<std::string>& CommandLineArgs();
 void SetCommandLineArgs(std::vector<std::string> args);
+// The arguments main was given, in the 8-bit code page: on POSIX argv itself; on Windows the
+// system's wide command line converted by the program's code page (the C library's argv holds
+// look-alikes for what the ANSI code page cannot spell, which could name another file).
+void SetCommandLineArgsFromMain(int argc, char** argv);
 
 }  // namespace platform

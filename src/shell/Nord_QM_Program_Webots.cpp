@@ -167,7 +167,7 @@ WordBool TQMProgramWebots::DoInit() {
                  LogArgs(UnloadableControllerText(kRussian, controller.Path, error, loaderText)));
         controllerFault_ = UnloadableControllerText(kEnglish, controller.Path, error, loaderText);
         // The log window may not be there to read (no display, a self-test on the console).
-        std::fprintf(stderr, "%s: %s\n", platform::ToAnsi(ProgramName).c_str(), controllerFault_.c_str());
+        platform::WriteStandardError(platform::ToAnsi(ProgramName) + ": " + controllerFault_ + "\n");
     } else if (const std::string missing = MissingEntryPoints(*ControllerLibrary); !missing.empty()) {
         // Each lookup has its own log line already.
         controllerFault_ = "The controller library \"" + controller.Path + "\" lacks entry points: " + missing + ".";

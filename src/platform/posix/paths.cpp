@@ -104,4 +104,8 @@ bool EnvironmentValue(const std::string& name, std::string& value) {
     return true;
 }
 
+void SetCommandLineArgsFromMain(int argc, char** argv) {
+    SetCommandLineArgs(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)));
+}
+
 }  // namespace platform

@@ -87,4 +87,6 @@ std::string UserStateDir() {
     return dir;
 }
 
+void SetCommandLineArgsFromMain(int, char**) { SetCommandLineArgs(system::ReadCommandLineArgs()); }
+
 }  // namespace platform
