@@ -70,4 +70,17 @@ else
     grep -qF 'Zoë\Controller.dll" <TWeBotControllerLibrary.Initialize>' "$WORK/elsewhere/ZE_Dadadi.log"
   check "named by the environment: every entry point found" bash -c "! grep -qF 'не получен' '$WORK/elsewhere/ZE_Dadadi.log'"
 fi
+
+# The same library named by the switch: the C library's argv spells "Zoë" as "Zoe" in 1251, so
+# the program reads its own wide command line.
+rm -f "$WORK/elsewhere/ZE_Dadadi.log"
+(cd "$WORK" && "$WINE_RUN" "$WORK/elsewhere/ZE_Dadadi.exe" -TEST -CONSOLE "-CONTROLLER=Z:${REAL//\//\\}\Controller.dll" \
+  >"$WORK/switch.out" 2>"$WORK/switch.err")
+check "named by the switch: the decoy's folder is never named" no_decoy "$WORK/switch.out" "$WORK/switch.err"
+if [ "$page" = 1251 ]; then
+  check "named by the switch: the load is refused for the code page" \
+    grep -qF 'Zo?\Controller.dll" cannot be loaded: error 123 (the path holds characters' "$WORK/switch.err"
+else
+  check "named by the switch: the self-test passes" grep -q '^1 passed, 0 failed' "$WORK/switch.out"
+fi
 exit $FAILED
