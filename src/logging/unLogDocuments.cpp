@@ -2,6 +2,7 @@
 #include "logging/unLogDocuments.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -146,7 +147,20 @@ constexpr size_t kLineReserve = 256;
 // under it, so that the file's lines stay in time order.
 void StampLine(std::string& line) {
     line.append("\r\n");
-    PutStamp(line.data(), platform::NowLocal());
+    // The stamp up to its seconds is the same for every line of a second: kept under the line
+    // lock, so a line writes only its milliseconds.
+    static platform::LocalDateTime lastSecond{};
+    static char lastText[kStampSize];
+    platform::LocalDateTime now = platform::NowLocal();
+    const int millisecond = now.millisecond;
+    now.millisecond = 0;
+    if (now.second != lastSecond.second || now.minute != lastSecond.minute || now.hour != lastSecond.hour ||
+        now.day != lastSecond.day || now.month != lastSecond.month || now.year != lastSecond.year) {
+        PutStamp(lastText, now);
+        lastSecond = now;
+    }
+    std::memcpy(line.data(), lastText, kStampSize);
+    PutDigits(line.data() + 20, millisecond, 3);
 }
 
 // The same under the lock for a file that is not kept open: opened for this line and closed again.

@@ -63,17 +63,19 @@ void ResetAnsiCodePage() {
     std::atomic_store(&g_page, std::shared_ptr<const system::TCodePage>());
 }
 
+// Plain ASCII first: it reads the same in every page, and most texts a program logs are ASCII, so
+// they need not look up the page at all.
 std::string ToAnsi(std::u16string_view text) {
+    if (Ascii(text)) return std::string(text.begin(), text.end());
     auto page = Current();
     if (page->IsUtf8()) return Utf16ToUtf8(text);
-    if (Ascii(text)) return std::string(text.begin(), text.end());
     return page->ToPage(text);
 }
 
 std::u16string FromAnsi(std::string_view text) {
+    if (Ascii(text)) return std::u16string(text.begin(), text.end());
     auto page = Current();
     if (page->IsUtf8()) return Utf8ToUtf16(text);
-    if (Ascii(text)) return std::u16string(text.begin(), text.end());
     return page->FromPage(text);
 }
 
