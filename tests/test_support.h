@@ -14,7 +14,11 @@
 #include "platform/paths.h"
 
 #ifndef _WIN32
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 #endif
 
 #ifdef _WIN32
@@ -121,5 +125,41 @@ private:
 
 inline std::string U8(std::u16string_view s) { return platform::Utf16ToUtf8(s); }
 inline std::u16string U16(std::string_view s) { return platform::Utf8ToUtf16(s); }
+
+#ifndef _WIN32
+// An ordinary user's uid and gid on Debian ("nobody").
+inline constexpr uid_t kNobody = 65534;
+
+// Runs `check` in a forked child and gives back what it returned (what went wrong, or a result to
+// compare). With `asOrdinaryUser` the child first becomes kNobody when the test runs as the
+// superuser (whom no mode bit stops); otherwise it stays the test's own user.
+inline std::string InChild(const std::function<std::string()>& check, bool asOrdinaryUser = true) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return "pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        std::string result;
+        if (asOrdinaryUser && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+             ::setresuid(kNobody, kNobody, kNobody) != 0))
+            result = "cannot become an ordinary user";
+        else
+            result = check();
+        (void)!::write(pipeFds[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string result;
+    char buf[1024];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) result += "the child ended abnormally";
+    return result;
+}
+#endif
 
 }  // namespace testsupport

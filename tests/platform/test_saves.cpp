@@ -30,36 +30,11 @@ using platform::ReplaceFailure;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 
-constexpr uid_t kNobody = 65534;
+using testsupport::kNobody;
 
 // Runs `check` in a child as an ordinary user: kNobody when the test runs as the superuser (whom
 // no mode bit stops), else the test's own user. `check` returns what went wrong, or nothing.
-std::string AsOrdinaryUser(const std::function<std::string()>& check) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return "pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(pipeFds[0]);
-        std::string result;
-        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
-                                 ::setresuid(kNobody, kNobody, kNobody) != 0))
-            result = "cannot become an ordinary user";
-        else
-            result = check();
-        (void)!::write(pipeFds[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    std::string result;
-    char buf[1024];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) result.append(buf, static_cast<size_t>(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status)) result += "the child ended abnormally";
-    return result;
-}
+std::string AsOrdinaryUser(const std::function<std::string()>& check) { return testsupport::InChild(check); }
 
 // Files of the ordinary user of AsOrdinaryUser.
 bool GiveToOrdinaryUser(const std::string& path) { return ::geteuid() != 0 || ::lchown(path.c_str(), kNobody, kNobody) == 0; }

@@ -53,34 +53,30 @@ else
   check "every entry point found (not the decoy's)" bash -c "! grep -qF 'не получен' '$REAL/ZE_Dadadi.log'"
 fi
 
-# The library in "Zoë", named by the environment.
+# The library in "Zoë", named by the environment and by the switch (the C library's argv spells
+# "Zoë" as "Zoe" in 1251, so the program reads its own wide command line).
 mkdir "$WORK/elsewhere"
 cp "$EXE_SRC" "$WORK/elsewhere/"
-rm -f "$REAL/ZE_Dadadi.log"
-(cd "$WORK" && ZE_DADADI_CONTROLLER="Z:${REAL//\//\\}\Controller.dll" "$WINE_RUN" "$WORK/elsewhere/ZE_Dadadi.exe" -TEST -CONSOLE \
-  >"$WORK/env.out" 2>"$WORK/env.err")
-cat "$WORK/env.err"
-check "named by the environment: the decoy's folder is never named" no_decoy "$WORK/env.out" "$WORK/env.err"
-if [ "$page" = 1251 ]; then
-  check "named by the environment: the load is refused for the code page" \
-    grep -qF 'Zo?\Controller.dll" cannot be loaded: error 123 (the path holds characters' "$WORK/env.err"
-else
-  check "named by the environment: the self-test passes" grep -q '^1 passed, 0 failed' "$WORK/env.out"
-  check "named by the environment: the library in Zoë was loaded" \
-    grep -qF 'Zoë\Controller.dll" <TWeBotControllerLibrary.Initialize>' "$WORK/elsewhere/ZE_Dadadi.log"
-  check "named by the environment: every entry point found" bash -c "! grep -qF 'не получен' '$WORK/elsewhere/ZE_Dadadi.log'"
-fi
-
-# The same library named by the switch: the C library's argv spells "Zoë" as "Zoe" in 1251, so
-# the program reads its own wide command line.
-rm -f "$WORK/elsewhere/ZE_Dadadi.log"
-(cd "$WORK" && "$WINE_RUN" "$WORK/elsewhere/ZE_Dadadi.exe" -TEST -CONSOLE "-CONTROLLER=Z:${REAL//\//\\}\Controller.dll" \
-  >"$WORK/switch.out" 2>"$WORK/switch.err")
-check "named by the switch: the decoy's folder is never named" no_decoy "$WORK/switch.out" "$WORK/switch.err"
-if [ "$page" = 1251 ]; then
-  check "named by the switch: the load is refused for the code page" \
-    grep -qF 'Zo?\Controller.dll" cannot be loaded: error 123 (the path holds characters' "$WORK/switch.err"
-else
-  check "named by the switch: the self-test passes" grep -q '^1 passed, 0 failed' "$WORK/switch.out"
-fi
+LIB="Z:${REAL//\//\\}\Controller.dll"
+for way in environment switch; do
+  rm -f "$REAL/ZE_Dadadi.log" "$WORK/elsewhere/ZE_Dadadi.log"
+  if [ "$way" = environment ]; then
+    (cd "$WORK" && ZE_DADADI_CONTROLLER="$LIB" "$WINE_RUN" "$WORK/elsewhere/ZE_Dadadi.exe" -TEST -CONSOLE \
+      >"$WORK/$way.out" 2>"$WORK/$way.err")
+  else
+    (cd "$WORK" && "$WINE_RUN" "$WORK/elsewhere/ZE_Dadadi.exe" -TEST -CONSOLE "-CONTROLLER=$LIB" \
+      >"$WORK/$way.out" 2>"$WORK/$way.err")
+  fi
+  cat "$WORK/$way.err"
+  check "named by the $way: the decoy's folder is never named" no_decoy "$WORK/$way.out" "$WORK/$way.err"
+  if [ "$page" = 1251 ]; then
+    check "named by the $way: the load is refused for the code page" \
+      grep -qF 'Zo?\Controller.dll" cannot be loaded: error 123 (the path holds characters' "$WORK/$way.err"
+  else
+    check "named by the $way: the self-test passes" grep -q '^1 passed, 0 failed' "$WORK/$way.out"
+    check "named by the $way: the library in Zoë was loaded" \
+      grep -qF 'Zoë\Controller.dll" <TWeBotControllerLibrary.Initialize>' "$WORK/elsewhere/ZE_Dadadi.log"
+    check "named by the $way: every entry point found" bash -c "! grep -qF 'не получен' '$WORK/elsewhere/ZE_Dadadi.log'"
+  fi
+done
 exit $FAILED

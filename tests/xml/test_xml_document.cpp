@@ -495,28 +495,10 @@ TEST(Document, SaveErrorTextSaysWhyTheFileWasNotWritten) {
         testsupport::EnvScope env;
         env.Set("XDG_STATE_HOME", (folder + "state").c_str());
         TNordXmlDocument1 doc;
-        int pipeFds[2];
-        ASSERT_EQ(::pipe(pipeFds), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            // In a child, to save as an ordinary user where that is asked for.
-            if (std::string(k.name) == "no copy of the old contents" && ::geteuid() == 0 &&
-                (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                 ::setresuid(65534, 65534, 65534) != 0))
-                ::_exit(2);
-            const std::string text = doc.Save(U16(folder + "cfg.xml")) ? "saved" : doc.SaveErrorText();
-            (void)!::write(pipeFds[1], text.data(), text.size());
-            ::_exit(0);
-        }
-        ::close(pipeFds[1]);
-        std::string text;
-        char buf[1024];
-        ssize_t n;
-        while ((n = ::read(pipeFds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-        ::close(pipeFds[0]);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        // In a child, to save as an ordinary user where that is asked for.
+        const std::string text = testsupport::InChild(
+            [&] { return doc.Save(U16(folder + "cfg.xml")) ? std::string("saved") : doc.SaveErrorText(); },
+            std::string(k.name) == "no copy of the old contents");
         EXPECT_NE(text.find(folder + "cfg.xml"), std::string::npos) << text;
         EXPECT_NE(text.find(k.reason), std::string::npos) << text;
         ::chmod(folder.c_str(), 0755);
