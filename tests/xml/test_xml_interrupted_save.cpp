@@ -47,6 +47,11 @@ Outcome RunProgram(const std::vector<std::string>& args) {
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        // A sanitized tool under strace: LeakSanitizer cannot look for leaks in a traced process
+        // and would end it with an error of its own.
+        const char* asan = ::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "detect_leaks=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
