@@ -243,9 +243,12 @@ bool FormatLogText(std::string_view f, const TArgs& args, std::string& out) {
                 int64_t v;
                 bool wide;
                 if (!IntegerArg(a, v, wide)) return false;
-                std::string digits;
-                AppendDigits(digits, v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v), 10);
-                piece = (v < 0 ? "-" : "") + ZeroPad(digits, prec);
+                // Built in place: this is the directive of nearly every log line.
+                if (v < 0) piece += '-';
+                const size_t start = piece.size();
+                AppendDigits(piece, v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v), 10);
+                const size_t count = piece.size() - start;
+                if (prec > 0 && count < static_cast<size_t>(prec)) piece.insert(start, static_cast<size_t>(prec) - count, '0');
                 break;
             }
             case 'u':

@@ -110,6 +110,42 @@ TEST(Clock, DateTimeNumber) {
     EXPECT_LT(now.millisecond, 1000);
 }
 
+// The local time a line is stamped with is the C library's breakdown of the clock's second, also
+// when many threads ask at once and the kept breakdown of the last second is being replaced.
+TEST(Clock, NowLocalIsTheLibrarysBreakdownFromAnyThread) {
+    auto breakdown = [](time_t second) {
+        struct tm t {};
+        localtime_r(&second, &t);
+        return platform::LocalDateTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, 0};
+    };
+    auto same = [](platform::LocalDateTime a, const platform::LocalDateTime& b) {
+        return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+               a.minute == b.minute && a.second == b.second;
+    };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k)
+        threads.emplace_back([&] {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+            while (std::chrono::steady_clock::now() < end) {
+                // The clock NowLocal reads (time() reads a coarser one that lags behind it).
+                auto clockSecond = [] {
+                    struct timespec ts {};
+                    ::clock_gettime(CLOCK_REALTIME, &ts);
+                    return ts.tv_sec;
+                };
+                const time_t before = clockSecond();
+                const platform::LocalDateTime now = platform::NowLocal();
+                const time_t after = clockSecond();
+                bool found = false;
+                for (time_t s = before; s <= after && !found; ++s) found = same(now, breakdown(s));
+                if (!found || now.millisecond < 0 || now.millisecond > 999) ++wrong;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 // An install's parts are found from where the executable is, under any prefix: the same place
 // relative to each prefix, written without "..".
 TEST(Paths, InstalledPartsFollowTheExecutable) {
