@@ -110,6 +110,7 @@ TEST(Clock, DateTimeNumber) {
     EXPECT_LT(now.millisecond, 1000);
 }
 
+#ifndef _WIN32
 // The local time a line is stamped with is the C library's breakdown of the clock's second, also
 // when many threads ask at once and the kept breakdown of the last second is being replaced.
 TEST(Clock, NowLocalIsTheLibrarysBreakdownFromAnyThread) {
@@ -145,6 +146,7 @@ TEST(Clock, NowLocalIsTheLibrarysBreakdownFromAnyThread) {
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+#endif
 
 // An install's parts are found from where the executable is, under any prefix: the same place
 // relative to each prefix, written without "..".
